@@ -242,12 +242,14 @@ void run_child(const Case &c, const std::string &work, const std::string &in_pat
         if (eq == std::string::npos) unsetenv(e.c_str());
         else setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
     }
+    // the program gets the name as the case writes it, so its messages do not depend on
+    // where the build lives
     std::vector<std::string> words = c.run;
-    words[0] = program_path(words[0]);
+    std::string path_of_program = program_path(words[0]);
     std::vector<char *> argv;
     for (std::string &w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
+    execvp(path_of_program.c_str(), argv.data());
     fprintf(stderr, "casetest: cannot run %s: %s\n", argv[0], strerror(errno));
     _exit(127);
 }
