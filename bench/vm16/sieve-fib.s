@@ -1,0 +1,91 @@
+/* 16bit code V1.21 -- hand-written benchmark for vm16 */
+/* a sieve of 8192 flags run 200 times, then fib(24) by recursion */
+/* written in the compiler's shapes at -O0 */
+_main
+	ENTER(0,14)
+	ASGNW_CA(0,(fp),12)
+L1
+	ASGNW_CA(0,(fp),10)
+	ASGNW_CA(0,(fp),6)
+L2
+	INDIRW_AD((fp),6,tmp0)
+	ADDW_DCD(tmp0,_flags,tmp0)
+	ASGNB_CZ(1,tmp0)
+	INDIRW_AD((fp),6,tmp0)
+	ADDW_DCD(tmp0,1,tmp0)
+	ASGNW_DA(tmp0,(fp),6)
+	INDIRW_AD((fp),6,tmp0)
+	LTI_DC(tmp0,8192,L2)
+	ASGNW_CA(2,(fp),6)
+L3
+	INDIRW_AD((fp),6,tmp0)
+	ADDW_DCD(tmp0,_flags,tmp0)
+	INDIRB_ZD(tmp0,tmp0)
+	CSBW_DD(tmp0,tmp0)
+	EQW_DC(tmp0,0,L5)
+	INDIRW_AD((fp),10,tmp0)
+	ADDW_DCD(tmp0,1,tmp0)
+	ASGNW_DA(tmp0,(fp),10)
+	INDIRW_AD((fp),6,tmp0)
+	ADDW_DDD(tmp0,tmp0,tmp0)
+	ASGNW_DA(tmp0,(fp),8)
+	JUMP_C(L7)
+L6
+	INDIRW_AD((fp),8,tmp0)
+	ADDW_DCD(tmp0,_flags,tmp0)
+	ASGNB_CZ(0,tmp0)
+	INDIRW_AD((fp),8,tmp0)
+	INDIRW_AD((fp),6,tmp1)
+	ADDW_DDD(tmp0,tmp1,tmp0)
+	ASGNW_DA(tmp0,(fp),8)
+L7
+	INDIRW_AD((fp),8,tmp0)
+	LTI_DC(tmp0,8192,L6)
+L5
+	INDIRW_AD((fp),6,tmp0)
+	ADDW_DCD(tmp0,1,tmp0)
+	ASGNW_DA(tmp0,(fp),6)
+	INDIRW_AD((fp),6,tmp0)
+	LTI_DC(tmp0,8192,L3)
+	INDIRW_AD((fp),12,tmp0)
+	ADDW_DCD(tmp0,1,tmp0)
+	ASGNW_DA(tmp0,(fp),12)
+	INDIRW_AD((fp),12,tmp0)
+	LTI_DC(tmp0,200,L1)
+	ARGW_C(L9,(sp),0)
+	INDIRW_AD((fp),10,tmp0)
+	ARGW_D(tmp0,(sp),2)
+	CALLV_C(_printf,4)
+	ARGW_C(24,(sp),0)
+	CALLW_CD(_fib,2,tmp0)
+	ARGW_C(L10,(sp),0)
+	ARGW_D(tmp0,(sp),2)
+	CALLV_C(_printf,4)
+	LEAVEW_C(0)
+_fib
+	ENTER(0,8)
+	INDIRW_AD((ap),0,tmp0)
+	GEI_DC(tmp0,2,L20)
+	INDIRW_AD((ap),0,tmp0)
+	LEAVEW_D(tmp0)
+L20
+	INDIRW_AD((ap),0,tmp0)
+	SUBW_DCD(tmp0,1,tmp0)
+	ARGW_D(tmp0,(sp),0)
+	CALLW_CD(_fib,2,tmp0)
+	ASGNW_DA(tmp0,(fp),6)
+	INDIRW_AD((ap),0,tmp0)
+	SUBW_DCD(tmp0,2,tmp0)
+	ARGW_D(tmp0,(sp),0)
+	CALLW_CD(_fib,2,tmp0)
+	INDIRW_AD((fp),6,tmp1)
+	ADDW_DDD(tmp1,tmp0,tmp0)
+	LEAVEW_D(tmp0)
+L9
+	STRING "%d primes below 8192"
+	BYTE $a,$0
+L10
+	STRING "fib(24) = %u"
+	BYTE $a,$0
+_flags
+	ZERO(8192)
