@@ -124,7 +124,7 @@ static uint16_t float_to_word(float f) {
 
 static void grow_stack(Machine &m, uint32_t bytes) {
   uint32_t top = m.sp + bytes;
-  if (top > m.heap_bottom) run_error(m, STATUS_STACK, "stack overflow");
+  if (top >= m.heap_bottom) run_error(m, STATUS_STACK, "stack overflow");
   m.sp = (uint16_t)top;
   if (top > m.peak_sp) m.peak_sp = top;
 }
