@@ -1,0 +1,72 @@
+// The arena allocator: the permanent arena and the per-function arena. Blocks come from the
+// system and are never returned; a released arena's blocks go to one free-block list that
+// both arenas draw from. The fast path lives inline in compiler.h.
+#include "compiler.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+// the anchors: avail and limit stay null, so an arena's first allocation takes the slow path
+static Arena permanent_anchor = {0, nullptr, nullptr, &permanent_anchor, nullptr};
+static Arena function_anchor = {0, nullptr, nullptr, &function_anchor, nullptr};
+
+Arena *permanent_arena = &permanent_anchor;
+Arena *function_arena = &function_anchor;
+
+// blocks given back by released arenas, linked through next
+static Arena *free_blocks;
+
+static char *block_space(Arena *b) { return reinterpret_cast<char *>(b + 1); }
+
+// Whether n more bytes would run past the block's limit (pointer values compared as numbers,
+// because an anchor's avail and limit are null).
+static bool exceeds(Arena *b, size_t n) {
+    return reinterpret_cast<uintptr_t>(b->avail) + n > reinterpret_cast<uintptr_t>(b->limit);
+}
+
+void *allocate_slow(size_t n, Arena **arena) {
+    Arena *b = *arena;
+    Arena *anchor = b->first;
+    while (exceeds(b, n)) {
+        if (b->next) {
+            b = b->next;
+            b->avail = block_space(b);
+        } else if (free_blocks) {
+            Arena *f = free_blocks;
+            free_blocks = f->next;
+            b->next = f;
+            b = f;
+            b->avail = block_space(b);
+        } else {
+            size_t m = sizeof(Arena) + n + 10240;
+            char *memory = static_cast<char *>(malloc(m));
+            if (!memory) internal_error("..\\..\\c\\tree", "assertion failure at line %d\n", 30);
+            if (memory == b->limit) {
+                b->limit = memory + m;
+            } else {
+                Arena *fresh = reinterpret_cast<Arena *>(memory);
+                b->next = fresh;
+                b = fresh;
+                b->limit = memory + m;
+                b->avail = block_space(b);
+            }
+        }
+        b->first = anchor;
+        b->next = nullptr;
+    }
+    *arena = b;
+    char *p = b->avail;
+    b->avail += n;
+    return p;
+}
+
+// The whole chain after the anchor moves to the free list in one step.
+void release_arena(Arena **arena) {
+    Arena *b = *arena;
+    Arena *anchor = b->first;
+    if (b == anchor) return;
+    b->next = free_blocks;
+    free_blocks = anchor->next;
+    anchor->next = nullptr;
+    *arena = anchor;
+}

@@ -1,0 +1,478 @@
+// The shared records, codes and operations of the compiler, one section per module in the
+// order of the passes. What one module alone uses stays static in its own source file.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+struct Symbol;
+struct SymbolTable;
+struct Type;
+struct Field;
+struct Tree;
+struct Node;
+struct CodeEntry;
+
+// ---------------------------------------------------------------------------------------
+// alloc: the two arenas. Nothing is freed one object at a time.
+
+struct Arena {
+    int32_t request;        // size of the request being served
+    char *avail;            // next free byte of this block
+    char *limit;            // first byte past this block
+    Arena *first;           // the arena's anchor block
+    Arena *next;            // next block of the chain, or null
+};
+
+extern Arena *permanent_arena;  // lives to the end of the compilation
+extern Arena *function_arena;   // emptied between external declarations
+
+void *allocate_slow(size_t n, Arena **arena);
+void release_arena(Arena **arena);
+
+// Allocation sizes are multiples of 8; the fast path bumps the current block's pointer.
+inline void *allocate(size_t n, Arena **arena) {
+    Arena *a = *arena;
+    n = (n + 7) & ~size_t(7);
+    a->request = int32_t(n);
+    if (a->avail && a->avail + n < a->limit) {
+        char *p = a->avail;
+        a->avail += n;
+        return p;
+    }
+    return allocate_slow(n, arena);
+}
+
+// A zeroed record of type T from an arena; arena records are never destroyed.
+template <typename T> T *new_record(Arena **arena) {
+    static_assert(std::is_trivially_destructible_v<T>, "arena records must be trivially destructible");
+    T *p = static_cast<T *>(allocate(sizeof(T), arena));
+    for (size_t i = 0; i < sizeof(T); i++) reinterpret_cast<char *>(p)[i] = 0;
+    return p;
+}
+
+// ---------------------------------------------------------------------------------------
+// string: the string table. Equal strings are the same pointer.
+
+const char *intern_text(const char *s, int n);
+const char *intern_string(const char *s);
+const char *intern_number(int n);
+int interned_length(const char *s);     // the length it was interned with, NUL bytes included
+
+// ---------------------------------------------------------------------------------------
+// list: circular lists of pointers, represented by their last node.
+
+struct List {
+    void *item;
+    List *link;             // next node; the last node links to the first
+};
+
+List *list_append(void *item, List *list);
+int list_length(List *list);
+void **list_to_array(List *list, void **array);
+
+// ---------------------------------------------------------------------------------------
+// error: diagnostics, the error limit and syntax-error recovery.
+
+struct SourcePos {
+    const char *file;       // interned file name of the last control line, or null
+    uint16_t x;             // column, counted from 0
+    uint16_t y;             // line, counted from 1
+};
+
+extern SourcePos current_pos;   // position of the current token
+extern int error_count;         // errors counted so far
+extern int error_limit;         // option -e
+extern int warnings_off;        // option -w
+
+void error(const char *fmt, ...);
+void warning(const char *fmt, ...);
+[[noreturn]] void internal_error(const char *source, const char *fmt, int line);
+int expect(int token_code);
+void skip_until(int token_code, const char *stop_set);
+void expect_or_skip(int token_code, const char *stop_set);
+void print_token();
+
+// The one internal check: names the module's source path and the line.
+#define ASSERT_AT(cond, source, line) \
+    do { if (!(cond)) internal_error(source, "assertion failure at line %d\n", line); } while (0)
+
+// ---------------------------------------------------------------------------------------
+// output: the formatter, its three streams and the token vocabulary.
+
+// Token codes: single-character operators are their own character code.
+enum TokenCode {
+    FLOAT = 1, DOUBLE = 2, CHAR = 3, SHORT = 4, INT = 5, UNSIGNED = 6, POINTER = 7, VOID = 8,
+    STRUCT = 9, UNION = 10, FUNCTION = 11, ARRAY = 12, ENUM = 13, LONG = 14, CONST = 15,
+    VOLATILE = 16, CONST_VOLATILE = 31,
+    ID = 32, FCON = 34, ICON = 35, SCON = 36, INCR = 39, DECR = 48, DEREF = 49, ANDAND = 50,
+    OROR = 51, LEQ = 52, EQL = 53, NEQ = 54, GEQ = 55, RSHIFT = 56, LSHIFT = 57, ELLIPSIS = 64,
+    SIZEOF = 65, ASM = 66, AUTO = 67, BREAK = 68, CASE = 69, CONTINUE = 70, DEFAULT = 71,
+    DO = 72, ELSE = 73, EXTERN = 74, FOR = 75, GOTO = 76, IF = 77, REGISTER = 78, RETURN = 79,
+    SIGNED = 80, STATIC = 81, SWITCH = 82, TYPEDEF = 83, WHILE = 84, EOI = 127
+};
+
+const char *token_name(int code);   // the "%k" name; null for codes that are no token
+int token_kind(int code);           // the grouping code for parsing and recovery
+
+void print_output(const char *fmt, ...);
+void vprint_output(const char *fmt, va_list ap);
+void print_to(int fd, const char *fmt, ...);
+void vprint_to(int fd, const char *fmt, va_list ap);
+void reset_output_stream();
+const char *format_string(const char *fmt, ...);
+void flush_output();
+void write_string(const char *s);
+
+// ---------------------------------------------------------------------------------------
+// sym: symbols, scoped tables, constants, labels, generated names and temporaries.
+
+union ConstValue {
+    signed char c;
+    short s;
+    int i;
+    unsigned u;
+    float f;
+    double d;
+    const void *p;
+};
+
+enum SymbolScope { CONSTANTS = 1, LABELS = 2, GLOBAL = 3, PARAM = 4, LOCAL = 5 };
+
+struct Symbol {
+    const char *asm_name;       // operand text; written only by the code generator
+    char address_mode;          // 'C' or 'A'; written only by the code generator
+    const char *name;           // interned name; a constant's value text; a generated number
+    uint16_t scope;             // scope level
+    uint8_t sclass;             // storage class as a token code, ENUM for enumeration constants
+    uint8_t defined : 1;        // defined, or announced to the code generator
+    uint8_t temporary : 1;      // made by make_temporary
+    uint8_t generated : 1;      // the name is a generated number
+    uint8_t computed : 1;       // an address computed from another symbol
+    uint8_t addressed : 1;      // address taken; on a basic type's name: constants out of line
+    uint8_t referenced : 1;     // occurs in an expression or asm template
+    int32_t ref;                // weighted reference count; non-zero while a temporary is in use
+    Type *type;
+    SourcePos decl_pos;         // where the symbol was declared
+    SourcePos **uses;           // null-terminated recorded uses (cross-reference only)
+    Symbol *up;                 // installed before this one in the same table chain
+    union {
+        struct {                // constants
+            ConstValue value;
+            Symbol *memory_copy;    // static object holding the value in memory
+        } c;
+        struct {                // labels
+            int label;
+            Symbol *equated_to;     // the label this one stands for; itself at first
+        } l;
+        int enum_value;         // enumeration constants
+        int segment;            // global or static data objects
+        struct {                // struct, union and enum tags
+            Field *fields;          // members in declaration order
+            SymbolTable *member_table;  // cross-reference only
+            Symbol **enumerators;   // enum tags: the constants, null-terminated
+            uint8_t has_const : 1;
+            uint8_t has_volatile : 1;
+        } tag;
+        struct {                // functions
+            SourcePos body_pos;     // where the body starts
+            int calls;              // calls made by the body
+        } f;
+        struct {                // the code generator's temporaries
+            int number;             // 0 to 31
+            int size;               // bytes of its frame slot, once it has one
+        } temp;
+    } u;
+    List *use_list;             // uses being collected (cross-reference only)
+    Symbol *link;               // next entry of the same hash bucket (table entries only)
+};
+
+struct SymbolTable {
+    int level;                  // scope level of the table
+    SymbolTable *previous;      // table of the enclosing scope, or null
+    Symbol *all;                // newest symbol of this table and its enclosing tables
+    Symbol *buckets[128];
+};
+
+extern SymbolTable *constants;      // level 1: one symbol per distinct typed value
+extern SymbolTable *externals;      // level 3: names declared extern inside blocks
+extern SymbolTable *identifiers;    // ordinary identifiers; nested scopes push tables in front
+extern SymbolTable *globals;        // the level-3 identifier table
+extern SymbolTable *tags;           // tags and the basic type names
+extern SymbolTable *labels;         // generated labels of the current function
+extern SymbolTable *statement_labels;   // source labels of the current function
+extern int level;                   // current scope level
+extern int cross_reference;         // option -x
+
+SymbolTable *new_table(SymbolTable *enclosing, int level);
+Symbol *install(const char *name, SymbolTable **table, int permanent);
+Symbol *lookup(const char *name, SymbolTable *table);
+void open_scope();
+void close_scope();
+void visit_symbols(SymbolTable *table, int level, void (*callback)(Symbol *, void *), void *closure);
+Symbol *constant(Type *ty, ConstValue v);
+Symbol *int_constant(int n);
+Symbol *constant_for_suffix(ConstValue v, int suffix);
+int next_label(int n);
+Symbol *label_symbol(int label);
+Symbol *new_generated_symbol(int sclass, Type *ty, int level);
+Symbol *make_temporary(int sclass, Type *ty);
+void release_temporary(Symbol *temporary);
+void drop_temporaries(int sclass, int level);
+Symbol *find_typedef(Type *ty);
+void record_use(Symbol *p, SourcePos *pos);
+
+// ---------------------------------------------------------------------------------------
+// input: the input buffer, line markers, pragmas and asm texts.
+
+extern unsigned char *cp;           // current position in the buffer
+extern unsigned char *limit;        // end of the valid text; holds the sentinel newline
+extern unsigned char *line_start;   // first character of the current line
+extern int lineno;                  // current line number
+extern const char *file;            // current file name, null until the first line marker
+extern const char *first_file;      // file name of the first line marker
+extern bool reading_asm;            // asm_statement reads its tokens: "asm" is then a plain token
+extern bool reading_pragma;         // a pragma line's tokens are read: next_token stops at its end
+extern int reference_weight;        // weight of one use; the statement parser's (defined in input.cpp until it exists)
+constexpr int LONG_CARRY = 512;     // a number shorter than this is carried whole across a refill
+
+void input_init(int fd);
+void input_from_string(const char *s);
+void fill_buffer();
+void next_line();
+void asm_statement();
+// The translated template is interned with its full length: a reference to the symbol at
+// index k is "%" followed by the byte k, so index 0 is a NUL inside the text.
+const char *asm_template(Symbol *s, Symbol **v, int n);
+
+// ---------------------------------------------------------------------------------------
+// lex: the tokenizer.
+
+extern int t;                       // current token code
+extern const char *token;           // current token's text
+extern Symbol *tsym;                // identifier's symbol, constant record or type name
+
+int next_token();
+int peek_char();
+
+// ---------------------------------------------------------------------------------------
+// types: type records, constructors, compatibility and printing.
+
+enum TypeOp { TYPE_QUALIFIED = 14 };   // codes above this mark qualified types
+
+struct Type {
+    int32_t op;             // type operator code
+    int16_t align;          // alignment in bytes; 0 for void and functions
+    int32_t size;           // size in bytes; 0 when incomplete
+    Type *operand;          // pointee, element, return, qualified or representation type
+    union {
+        Symbol *sym;        // basic types and pointers: the type name; tags: the tag symbol
+        Type **proto;       // functions: the prototype, null-terminated, or null
+    } s;
+    Type *link;             // next record of the same type_table bucket
+};
+
+struct Field {
+    const char *name;       // member name; null for an unnamed struct or union member
+    Type *type;
+    int32_t offset;         // byte offset; a bit field's unit offset
+    int16_t lsb;            // bit field: lowest bit within the unit
+    int16_t bit_end;        // bit field: lsb + width; 0 for ordinary members
+    Field *link;            // next member
+};
+
+extern Type *char_type, *double_type, *float_type, *int_type, *long_double_type, *long_type,
+    *short_type, *signed_char_type, *unsigned_char_type, *unsigned_long_type,
+    *unsigned_short_type, *unsigned_type, *void_type, *void_ptr_type;
+extern Symbol *pointer_sym;
+extern int max_tag_level;
+
+inline Type *unqualified(Type *t) { return t->op > TYPE_QUALIFIED ? t->operand : t; }
+inline bool is_qualified(Type *t) { return t->op > TYPE_QUALIFIED; }
+
+void init_types();
+Type *make_type(int op, Type *operand, int size, int align, void *sym_or_proto);
+Type *pointer_to(Type *t);
+Type *array_of(Type *t, int count, int align);
+Type *function_returning(Type *t, Type **proto);
+Type *function_from_list(Type *t, List *list);
+Type *qualify(int op, Type *t);
+Type *tag_type(int op, const char *tag);
+Field *add_member(const char *name, Type *struct_type, Type *member_type);
+Symbol *define_typedef(const char *name, Type *t, SourcePos position);
+Type *array_to_pointer(Type *t);
+Type *dereference_type(Type *t);
+Type *return_type(Type *t);
+int has_prototype(Type *t);
+int is_variadic(Type *t);
+int type_suffix(Type *t);
+void remove_types(int level);
+int types_equal(Type *t1, Type *t2, int incomplete_ok);
+Type *compose_types(Type *t1, Type *t2);
+Field *find_field(const char *name, Type *t);
+Field *find_member_of_type(Type *t, Type *member_type);
+void check_unnamed_members(Type *t);
+void print_type(Type *t);
+const char *render_type(Type *t, const char *name);
+void print_declaration(Symbol *p, Type *t);
+void print_prototype(Symbol *p, Symbol **parameters);
+
+// ---------------------------------------------------------------------------------------
+// main: the global settings that the options set.
+
+extern const char *program_name;
+extern int debug_level;         // option -g
+extern int strict_level;        // option -A, counted
+extern int print_declarations;  // option -P, counted
+extern double switch_density;   // option -s
+extern Symbol *null_check_symbol;   // option -n
+
+[[noreturn]] void compiler_main(int argc, char **argv);
+void compile_text(const char *text);
+
+// ---------------------------------------------------------------------------------------
+// event: the instrumentation options and their hook lists.
+
+Symbol *make_symbol(int sclass, const char *name, Type *ty);
+void null_check_option();
+void trace_option(const char *printer);
+void run_end_hooks();
+void clear_hooks();
+void compile_null_check();
+
+// ---------------------------------------------------------------------------------------
+// profio: execution counting and profile data.
+
+void profiling_option(const char *arg);
+
+// ---------------------------------------------------------------------------------------
+// decl: external and local declarations, function definitions, struct, union and enum
+// specifiers, blocks and the end-of-input pass.
+
+void parse_program();
+void finish_program();
+
+// ---------------------------------------------------------------------------------------
+// init: initializers and the definition of data.
+
+// ---------------------------------------------------------------------------------------
+// tree: operator codes and expression trees.
+
+// Generic operators; an operator code is 16 x generic + type suffix (" FDCSIUPVB").
+enum GenericOp {
+    CNST = 1 << 4, ARG = 2 << 4, ASGN = 3 << 4, INDIR = 4 << 4, CVC = 5 << 4, CVD = 6 << 4,
+    CVF = 7 << 4, CVI = 8 << 4, CVP = 9 << 4, CVS = 10 << 4, CVU = 11 << 4, NEG = 12 << 4,
+    CALL = 13 << 4, LOAD = 14 << 4, RET = 15 << 4, ADDRG = 16 << 4, ADDRF = 17 << 4,
+    ADDRL = 18 << 4, ADD = 19 << 4, SUB = 20 << 4, LSH = 21 << 4, MOD = 22 << 4, RSH = 23 << 4,
+    BAND = 24 << 4, BCOM = 25 << 4, BOR = 26 << 4, BXOR = 27 << 4, DIV = 28 << 4, MUL = 29 << 4,
+    EQ = 30 << 4, GE = 31 << 4, GT = 32 << 4, LE = 33 << 4, LT = 34 << 4, NE = 35 << 4,
+    JUMP = 36 << 4, LABEL = 37 << 4, AND = 38 << 4, NOT = 39 << 4, OR = 40 << 4, COND = 41 << 4,
+    RIGHT = 42 << 4, FIELD = 43 << 4
+};
+
+// Type suffixes, the index into " FDCSIUPVB".
+enum OpSuffix { F = 1, D = 2, C = 3, S = 4, I = 5, U = 6, P = 7, V = 8, B = 9 };
+
+inline int generic_op(int code) { return code & ~15; }
+inline int op_suffix(int code) { return code & 15; }
+
+struct Tree {
+    int op;                 // operator code
+    Type *type;             // type of the value
+    Tree *kids[2];          // operands; unused ones are null
+    Node *node;             // the DAG node built for this tree, once built
+    union {
+        Symbol *sym;        // ADDRG, ADDRF, ADDRL, COND, RIGHT
+        ConstValue v;       // CNST
+        Field *field;       // FIELD
+    } u;
+};
+
+// ---------------------------------------------------------------------------------------
+// expr: expression parsing.
+
+// ---------------------------------------------------------------------------------------
+// enode: operator typing and conversions.
+
+// ---------------------------------------------------------------------------------------
+// simp: constant folding and simplification.
+
+const char *value_text(Type *ty, ConstValue v);
+
+// ---------------------------------------------------------------------------------------
+// stmt: statements, labels and switch.
+
+// ---------------------------------------------------------------------------------------
+// dag: DAG construction and the function's code list.
+
+struct Node {
+    int op;                 // operator code
+    int16_t use_count;      // nodes that have this one as an operand
+    Symbol *symbols[3];     // leaf symbol; size and alignment; label; call's function type
+    Node *kids[2];          // left and right operands
+    Node *forest_link;      // next root of the forest; null while no root
+    // owned by the code generator, zero when the node is made
+    Symbol *operand_symbol; // where the value lives
+    const char *operand_text;   // the operand as written in an instruction line
+    char operand_mode;      // the operand letter
+    int stack_offset;       // frame slot of a frame temporary
+    Node *order_next;       // next node in execution order
+    uint8_t in_place;       // used where it stands, not loaded
+    uint8_t listed;         // already placed in the execution order
+    Node *hash_next;        // chain of the sharing table
+};
+
+enum CodeKind {
+    BlockOpen, BlockClose, LocalVar, AddressOf, SourcePoint, LabelMark, ListStart, AsmLine,
+    Evaluate, Transfer, JumpTable
+};
+
+struct CodeEntry {
+    int kind;
+    CodeEntry *prev, *next;
+    union {
+        struct {                    // BlockOpen
+            CodeEntry *enclosing;       // the enclosing open block, during the walks
+            int16_t number;             // counted from 0 within the function
+            int16_t level;              // scope level
+            Symbol **locals;            // registers first, then autos by decreasing weight
+            SymbolTable *identifiers, *tags;
+            int saved_offset;           // frame offset at the block's start
+        } block;
+        Symbol *local;              // LocalVar
+        struct {                    // AddressOf
+            Symbol *sym, *base;
+            int offset;
+        } address;
+        SourcePos point;            // SourcePoint
+        Node *forest;               // LabelMark, Evaluate, Transfer
+        struct {                    // AsmLine
+            const char *text;
+            Symbol **symbols;
+        } asm_line;
+        struct {                    // JumpTable
+            Symbol *selector, *table, *default_label;
+            int count;
+            int *values;                // the first case value of this table
+            Symbol **labels;            // the first matching case label
+        } table;
+    } u;
+};
+
+// ---------------------------------------------------------------------------------------
+// gen: the code generator's entry points.
+
+extern const char *label_prefix;    // text after "L" in generated labels (option -N)
+extern int opt_level;               // 0 to 3
+extern const char *register_names[8];
+extern Symbol *temporaries[32];
+
+void begin_program(int argc, char **argv);
+void end_program();
+void define_symbol(Symbol *p);
+void export_symbol(Symbol *p);
+void import_symbol(Symbol *p);
+void select_segment(int segment);
+void emit_asm(const char *text, Symbol **symbols);

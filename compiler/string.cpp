@@ -1,0 +1,100 @@
+// The string table: every identifier and name is interned once, so equal strings are the
+// same pointer and are compared and hashed by address everywhere else. Numerals 0 to 99 are
+// prebuilt and never touch the table.
+#include "compiler.h"
+
+#include <cstring>
+
+struct StringEntry {
+    const char *text;
+    int32_t length;
+    StringEntry *next;      // next entry of the same bucket
+};
+
+static StringEntry *buckets[1024];
+
+// the current chunk of string space
+static char *next_free, *space_limit;
+
+// the prebuilt numerals "0" to "99"
+static char numerals[100][3];
+static bool numerals_ready;
+
+// well-mixed words, fixed for the run: a splitmix sequence from a fixed seed
+static uint32_t scatter[256];
+
+static void init_tables() {
+    uint64_t x = 0x9e3779b97f4a7c15ull;
+    for (int i = 0; i < 256; i++) {
+        uint64_t z = (x += 0x9e3779b97f4a7c15ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        scatter[i] = uint32_t(z ^ (z >> 31));
+    }
+    for (int i = 0; i < 100; i++) {
+        if (i < 10) {
+            numerals[i][0] = char('0' + i);
+        } else {
+            numerals[i][0] = char('0' + i / 10);
+            numerals[i][1] = char('0' + i % 10);
+        }
+    }
+    numerals_ready = true;
+}
+
+static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Each stored text is preceded by its length, so texts holding NUL bytes keep their size.
+static char *store_text(const char *s, int n) {
+    size_t need = sizeof(int32_t) + size_t(n) + 1;
+    if (!next_free || next_free + need >= space_limit) {
+        size_t size = ((need + 7) & ~size_t(7)) + 4096;
+        next_free = static_cast<char *>(allocate(size, &permanent_arena));
+        space_limit = next_free + size;
+    }
+    int32_t length = n;
+    memcpy(next_free, &length, sizeof length);
+    char *copy = next_free + sizeof length;
+    memcpy(copy, s, size_t(n));
+    copy[n] = '\0';
+    next_free += need;
+    return copy;
+}
+
+int interned_length(const char *s) {
+    const char *numeral_space = &numerals[0][0];
+    if (s >= numeral_space && s < numeral_space + sizeof numerals) return int(strlen(s));
+    int32_t length;
+    memcpy(&length, s - sizeof length, sizeof length);
+    return length;
+}
+
+const char *intern_text(const char *s, int n) {
+    if (!s) internal_error("..\\..\\c\\string", "assertion failure at line %d\n", 142);
+    if (!numerals_ready) init_tables();
+    if (n == 1 && is_digit(s[0])) return numerals[s[0] - '0'];
+    if (n == 2 && is_digit(s[0]) && is_digit(s[1]) && s[0] != '0') return numerals[(s[0] - '0') * 10 + s[1] - '0'];
+    uint32_t h = 0;
+    for (int i = 0; i < n; i++) h = h * 2 + scatter[static_cast<unsigned char>(s[i])];
+    StringEntry **bucket = &buckets[h & 1023];
+    for (StringEntry *e = *bucket; e; e = e->next)
+        if (e->length == n && memcmp(e->text, s, size_t(n)) == 0) return e->text;
+    StringEntry *e = new_record<StringEntry>(&permanent_arena);
+    e->text = store_text(s, n);
+    e->length = n;
+    e->next = *bucket;
+    *bucket = e;
+    return e->text;
+}
+
+const char *intern_string(const char *s) { return intern_text(s, s ? int(strlen(s)) : 0); }
+
+const char *intern_number(int n) {
+    if (!numerals_ready) init_tables();
+    if (n >= 0 && n <= 99) return numerals[n];
+    char buf[16], *p = buf + sizeof buf;
+    unsigned m = n < 0 ? 0u - unsigned(n) : unsigned(n);
+    do *--p = char('0' + m % 10); while (m /= 10);
+    if (n < 0) *--p = '-';
+    return intern_text(p, int(buf + sizeof buf - p));
+}

@@ -1,0 +1,288 @@
+// Symbol tables: the Symbol records of every named or numbered entity, the scoped hash
+// tables that hold them, the scope level, the shared constants, generated labels and names,
+// and the pool of reusable temporaries.
+#include "compiler.h"
+
+#include <cstdint>
+#include <cstring>
+
+static const char *const SYM_SOURCE = "..\\..\\c\\sym";
+
+static SymbolTable constant_table = {CONSTANTS, nullptr, nullptr, {}};
+static SymbolTable external_table = {GLOBAL, nullptr, nullptr, {}};
+static SymbolTable identifier_table = {GLOBAL, nullptr, nullptr, {}};
+static SymbolTable tag_table = {GLOBAL, nullptr, nullptr, {}};
+
+SymbolTable *constants = &constant_table;
+SymbolTable *externals = &external_table;
+SymbolTable *identifiers = &identifier_table;
+SymbolTable *globals = &identifier_table;
+SymbolTable *tags = &tag_table;
+SymbolTable *labels;            // made per function
+SymbolTable *statement_labels;  // made per function
+int level = GLOBAL;             // the current scope level
+
+static int label_counter = 1;   // the next label or generated number
+static List *free_temporaries;  // temporaries ready for reuse
+
+static unsigned name_bucket(const char *name) {
+    return unsigned(reinterpret_cast<uintptr_t>(name)) & 127;
+}
+
+SymbolTable *new_table(SymbolTable *enclosing, int table_level) {
+    if (table_level != LABELS && table_level < PARAM) internal_error(SYM_SOURCE, "assertion failure at line %d\n", 309);
+    SymbolTable *tab = new_record<SymbolTable>(&function_arena);
+    tab->level = table_level;
+    tab->previous = enclosing;
+    tab->all = enclosing ? enclosing->all : nullptr;
+    return tab;
+}
+
+Symbol *install(const char *name, SymbolTable **table, int permanent) {
+    SymbolTable *tab = *table;
+    if ((table == &identifiers || table == &tags) && tab->level < level) {
+        tab = new_table(tab, level);
+        *table = tab;
+    }
+    Symbol *p = new_record<Symbol>(permanent ? &permanent_arena : &function_arena);
+    p->name = name;
+    p->scope = uint16_t(tab->level);
+    unsigned h = name_bucket(name);
+    p->link = tab->buckets[h];
+    tab->buckets[h] = p;
+    p->up = tab->all;
+    tab->all = p;
+    return p;
+}
+
+Symbol *lookup(const char *name, SymbolTable *table) {
+    if (!table) internal_error(SYM_SOURCE, "assertion failure at line %d\n", 233);
+    unsigned h = name_bucket(name);
+    for (SymbolTable *tab = table; tab; tab = tab->previous)
+        for (Symbol *p = tab->buckets[h]; p; p = p->link)
+            if (p->name == name) return p;
+    return nullptr;
+}
+
+void open_scope() {
+    if (++level > 65534) error("compound statements nested too deeply\n");
+}
+
+// Turns the uses collected while a scope was open into each symbol's uses array.
+static void collect_uses(SymbolTable *tab) {
+    for (Symbol *p = tab->all; p && p->scope == tab->level; p = p->up) {
+        if (!p->use_list) continue;
+        int n = list_length(p->use_list);
+        void **array = static_cast<void **>(allocate(size_t(n + 1) * sizeof(void *), &permanent_arena));
+        p->uses = reinterpret_cast<SourcePos **>(list_to_array(p->use_list, array));
+        p->use_list = nullptr;
+    }
+}
+
+static void close_identifier_scope() {
+    if (strict_level >= 2) {
+        int n = 0;
+        for (Symbol *p = identifiers->all; p && p->scope == level; p = p->up)
+            if (++n == 128) {
+                warning("more than 127 identifiers declared in a block\n");
+                break;
+            }
+    }
+    if (cross_reference) collect_uses(identifiers);
+    identifiers = identifiers->previous;
+}
+
+static void close_tag_scope() {
+    if (cross_reference) {
+        collect_uses(tags);
+        for (Symbol *p = tags->all; p && p->scope == level; p = p->up)
+            if (p->u.tag.member_table) collect_uses(p->u.tag.member_table);
+    }
+    tags = tags->previous;
+}
+
+void close_scope() {
+    remove_types(level);
+    drop_temporaries(0, level);
+    if (identifiers->level == level) close_identifier_scope();
+    if (tags->level == level) close_tag_scope();
+    if (level <= LABELS) internal_error(SYM_SOURCE, "assertion failure at line %d\n", 104);
+    level--;
+}
+
+void visit_symbols(SymbolTable *table, int visit_level, void (*callback)(Symbol *, void *), void *closure) {
+    if (!table) internal_error(SYM_SOURCE, "assertion failure at line %d\n", 148);
+    while (table && table->level > visit_level) table = table->previous;
+    if (!table || table->level != visit_level) return;
+    SourcePos saved = current_pos;
+    for (Symbol *p = table->all; p && p->scope == visit_level; p = p->up) {
+        current_pos = p->decl_pos;
+        callback(p, closure);
+    }
+    current_pos = saved;
+}
+
+static bool same_value(Type *ty, ConstValue a, ConstValue b) {
+    switch (ty->op) {
+    case FLOAT: return a.f == b.f;
+    case DOUBLE: return a.d == b.d;
+    case CHAR: return uint8_t(a.u) == uint8_t(b.u);
+    case SHORT: return uint16_t(a.u) == uint16_t(b.u);
+    case INT: case UNSIGNED: case POINTER: case FUNCTION: case ARRAY:
+        if (ty->op == POINTER || ty->op == ARRAY) return a.p == b.p;
+        return a.u == b.u;
+    default:
+        internal_error(SYM_SOURCE, "assertion failure at line %d\n", 55);
+    }
+}
+
+static unsigned value_bucket(ConstValue v) {
+    uint32_t low;
+    memcpy(&low, &v, sizeof low);
+    return low & 127;
+}
+
+Symbol *constant(Type *ty, ConstValue v) {
+    if (is_qualified(ty)) ty = ty->operand;
+    unsigned h = value_bucket(v);
+    for (Symbol *p = constants->buckets[h]; p; p = p->link)
+        if (types_equal(ty, p->type, 1) && same_value(ty, v, p->u.c.value)) return p;
+    Symbol *p = new_record<Symbol>(&permanent_arena);
+    p->name = value_text(ty, v);
+    p->scope = CONSTANTS;
+    p->type = ty;
+    p->sclass = STATIC;
+    p->u.c.value = v;
+    p->link = constants->buckets[h];
+    constants->buckets[h] = p;
+    p->up = constants->all;
+    constants->all = p;
+    define_symbol(p);
+    return p;
+}
+
+Symbol *int_constant(int n) {
+    ConstValue v;
+    memset(&v, 0, sizeof v);
+    v.i = n;
+    return constant(int_type, v);
+}
+
+Symbol *constant_for_suffix(ConstValue v, int suffix) {
+    switch (suffix) {
+    case 1: return constant(float_type, v);
+    case 2: return constant(double_type, v);
+    case 3: return constant(char_type, v);
+    case 4: return constant(short_type, v);
+    case 5: return constant(int_type, v);
+    case 6: return constant(unsigned_type, v);
+    case 7: return constant(void_ptr_type, v);
+    default: internal_error(SYM_SOURCE, "assertion failure at line %d\n", 247);
+    }
+}
+
+int next_label(int n) {
+    int label = label_counter;
+    label_counter += n;
+    return label;
+}
+
+Symbol *label_symbol(int label) {
+    const char *name = intern_number(label);
+    for (Symbol *p = labels->buckets[name_bucket(name)]; p; p = p->link)
+        if (p->name == name) return p;
+    Symbol *p = install(name, &labels, 0);
+    p->generated = 1;
+    p->u.l.label = label;
+    p->u.l.equated_to = p;
+    define_symbol(p);
+    return p;
+}
+
+Symbol *new_generated_symbol(int sclass, Type *ty, int symbol_level) {
+    Symbol *p = new_record<Symbol>(symbol_level <= PARAM ? &permanent_arena : &function_arena);
+    p->name = intern_number(next_label(1));
+    p->scope = uint16_t(symbol_level);
+    p->sclass = uint8_t(sclass);
+    p->type = ty;
+    p->generated = 1;
+    if (symbol_level <= GLOBAL) define_symbol(p);
+    return p;
+}
+
+Symbol *make_temporary(int sclass, Type *ty) {
+    if (free_temporaries) {
+        List *prev = free_temporaries;
+        List *p = prev->link;
+        do {
+            Symbol *q = static_cast<Symbol *>(p->item);
+            if (q->sclass == sclass && q->type->size == ty->size && q->type->align >= ty->align) {
+                if (p == prev) free_temporaries = nullptr;
+                else {
+                    prev->link = p->link;
+                    if (p == free_temporaries) free_temporaries = prev;
+                }
+                q->type = ty;
+                return q;
+            }
+            prev = p;
+            p = p->link;
+        } while (prev != free_temporaries);
+    }
+    Symbol *p = new_generated_symbol(sclass, ty, level);
+    p->temporary = 1;
+    return p;
+}
+
+void release_temporary(Symbol *temporary) {
+    if (temporary->ref == 0) return;
+    List *node = new_record<List>(&function_arena);
+    node->item = temporary;
+    if (!free_temporaries) node->link = node;
+    else {
+        node->link = free_temporaries->link;
+        free_temporaries->link = node;
+    }
+    free_temporaries = node;
+    temporary->ref = 0;
+}
+
+void drop_temporaries(int sclass, int drop_level) {
+    if (!free_temporaries) return;
+    List *kept = nullptr;
+    List *p = free_temporaries->link;
+    free_temporaries->link = nullptr;
+    while (p) {
+        List *next = p->link;
+        Symbol *q = static_cast<Symbol *>(p->item);
+        if (q->scope != drop_level && q->sclass != sclass) {
+            if (!kept) p->link = p;
+            else {
+                p->link = kept->link;
+                kept->link = p;
+            }
+            kept = p;
+        }
+        p = next;
+    }
+    free_temporaries = kept;
+}
+
+// Forgets the free temporaries: their nodes lived in the function arena just released.
+void reset_temporaries() { free_temporaries = nullptr; }
+
+Symbol *find_typedef(Type *ty) {
+    if (!identifiers) internal_error(SYM_SOURCE, "assertion failure at line %d\n", 135);
+    for (SymbolTable *tab = identifiers; tab; tab = tab->previous)
+        for (int i = 0; i < 128; i++)
+            for (Symbol *p = tab->buckets[i]; p; p = p->link)
+                if (p->sclass == TYPEDEF && p->type == ty) return p;
+    return nullptr;
+}
+
+void record_use(Symbol *p, SourcePos *pos) {
+    if (!cross_reference) return;
+    SourcePos *copy = new_record<SourcePos>(&permanent_arena);
+    *copy = *pos;
+    p->use_list = list_append(copy, p->use_list);
+}
