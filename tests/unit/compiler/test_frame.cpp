@@ -11,11 +11,7 @@ namespace {
 
 // The types exist once per test program, as they do once per compilation.
 void ensure_types() {
-    static bool ready = false;
-    if (!ready) {
-        init_types();
-        ready = true;
-    }
+    if (!char_type) init_types();
 }
 
 TEST(Arena, LargeRequestGetsRoomBeyondItself) {
