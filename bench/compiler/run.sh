@@ -1,0 +1,37 @@
+#!/bin/sh
+# The compiler benchmark: a large generated translation unit compiled at -O2, beside the
+# host's cc -O0 -S and tcc -c on the same file. Reports MB/s, instructions per input byte
+# (callgrind) and peak memory.   bench/compiler/run.sh [FUNCTIONS]
+# Times and memory are taken on the whole input; instruction counts, which repeat from run
+# to run, on a tenth of it (callgrind would take many minutes for cc on the whole).
+set -e
+cd "$(dirname "$0")/../.."
+count=${1:-10000}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-bench -j "$(nproc)" --target compiler >/dev/null
+g++ -O2 -o "$work/generate" bench/compiler/generate.cpp
+"$work/generate" "$count" > "$work/big.c"
+"$work/generate" $((count / 10)) > "$work/small.c"
+bytes=$(wc -c < "$work/big.c")
+small_bytes=$(wc -c < "$work/small.c")
+echo "input: $bytes bytes, $count functions (instructions counted on $small_bytes bytes)"
+
+# measure NAME OUTPUT-OPTION... : the command gets the input file appended last
+measure() {
+    name=$1; shift
+    start=$(date +%s.%N)
+    /usr/bin/time -f "%M" -o "$work/mem" "$@" "$work/big.c" > /dev/null 2>"$work/err" || { echo "$name failed:"; head -5 "$work/err"; return; }
+    end=$(date +%s.%N)
+    seconds=$(echo "$end - $start" | bc -l)
+    rm -f "$work"/cg.*
+    valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$work/cg.%p" "$@" "$work/small.c" > /dev/null 2>"$work/vg"
+    instructions=$(cat "$work"/cg.* | awk '/^summary:/ {n += $2} END {print n}')
+    printf '%-14s %8.2f MB/s %10.1f instructions/byte %8d KB peak\n' "$name" \
+        "$(echo "$bytes / 1000000 / $seconds" | bc -l)" "$(echo "$instructions / $small_bytes" | bc -l)" "$(cat "$work/mem")"
+}
+
+measure "compiler -O2" build-bench/bin/compiler -O2
+measure "cc -O0 -S" cc -O0 -S -o "$work/out.s"
+if command -v tcc >/dev/null; then measure "tcc -c" tcc -c -o "$work/out.o"; fi
