@@ -217,7 +217,8 @@ TEST(Config, LineEndsAndTheLengthLimit) {
 }
 
 TEST(Config, BinaryBytesAreText) {
-    ConfigFile c = read_text(std::string("[S]\nA=x\0y\xff\n\x01\x02=\x03\n", 18));
+    static const char text[] = "[S]\nA=x\0y\xff\n\x01\x02=\x03\n";
+    ConfigFile c = read_text(std::string(text, sizeof text - 1));
     EXPECT_EQ(lookup(c, "S", "A"), std::string("x\0y\xff", 4));
     EXPECT_EQ(lookup(c, "S", "\x01\x02"), "\x03");
 }
