@@ -187,21 +187,21 @@ static Operand decode_source(char letter, const std::string &text, char role) {
   char base;
   switch (letter) {
   case 'C':
-    if (role == 'f') return {K_VALUE, (int32_t)parse_float_constant(text)};
-    return {K_VALUE, (int32_t)(parse_expression(text, true) & (role == 'b' ? 0xFF : 0xFFFF))};
+    if (role == 'f') return {K_VALUE, 0, 0, (int32_t)parse_float_constant(text)};
+    return {K_VALUE, 0, 0, (int32_t)(parse_expression(text, true) & (role == 'b' ? 0xFF : 0xFFFF))};
   case 'A': {
     int32_t offset = parse_slot(text, base);
     if (base == 's') load_error("bad operand ", "'" + trim(text) + "'");
-    return {base == 'f' ? K_FP_ADDRESS : K_AP_ADDRESS, offset};
+    return {base == 'f' ? K_FP_ADDRESS : K_AP_ADDRESS, 0, 0, offset};
   }
   case 'D':
   case 'Z':
     if (!is_name_start(trim(text)[0])) load_error("bad operand ", "'" + trim(text) + "'");
-    return {K_CELL, (int32_t)(parse_expression(text, true) & 0xFFFF)};
+    return {K_CELL, 0, 0, (int32_t)(parse_expression(text, true) & 0xFFFF)};
   case 'I': {
     int32_t offset = parse_slot(text, base);
     if (base == 's') load_error("bad operand ", "'" + trim(text) + "'");
-    return {base == 'f' ? K_FP_SLOT : K_AP_SLOT, offset};
+    return {base == 'f' ? K_FP_SLOT : K_AP_SLOT, 0, 0, offset};
   }
   }
   load_error("bad operand letter ", std::string(1, letter));
@@ -225,16 +225,16 @@ static Operand decode_operand(char role, char letter, const std::string &text) {
   case 'n': {
     int64_t v = parse_expression(text, false);
     if (v < 0 || v > 0xFFFF) load_error("bad operand ", "'" + trim(text) + "'");
-    return {K_VALUE, (int32_t)v};
+    return {K_VALUE, 0, 0, (int32_t)v};
   }
   case 'p': {
     char base;
     int32_t offset = parse_slot(text, base);
     if (base != 's') load_error("bad operand ", "'" + trim(text) + "'");
-    return {K_SP_SLOT, offset};
+    return {K_SP_SLOT, 0, 0, offset};
   }
   case 'l':
-    return {K_VALUE, (int32_t)(parse_expression(text, true) & 0xFFFF)};
+    return {K_VALUE, 0, 0, (int32_t)(parse_expression(text, true) & 0xFFFF)};
   }
   load_error("bad operand ", text);
 }
@@ -256,16 +256,24 @@ static int32_t direct_target(const Instruction &in) {
   return strlen(roles) == 3 && roles[2] == 'l' ? instruction_at(in.c.value) : -1;
 }
 
+// The base pointer and indirection the machine reads an operand of each kind with.
+static Operand with_base(Operand o) {
+  static const uint8_t bases[] = {BASE_NONE, BASE_NONE, BASE_FP, BASE_AP, BASE_NONE, BASE_FP, BASE_AP, BASE_SP};
+  o.base = bases[o.kind];
+  o.indirect = o.kind >= K_CELL;
+  return o;
+}
+
 static Instruction decode_instruction(const PendingInstruction &p) {
   current_file = p.file;
   current_line = p.line;
-  Instruction in{p.op, p.file, p.line, {K_NONE, 0}, {K_NONE, 0}, {K_NONE, 0}, -1};
+  Instruction in{p.op, p.file, p.line, {}, {}, {}, -1};
   Operand *slots[3] = {&in.a, &in.b, &in.c};
   const char *roles = macro_info(p.op).roles;
   size_t letter = 0;
   for (size_t i = 0; roles[i]; i++) {
     bool lettered = strchr("wbfWBFc", roles[i]) != nullptr;
-    *slots[i] = decode_operand(roles[i], lettered ? p.letters[letter] : 0, p.operands[i]);
+    *slots[i] = with_base(decode_operand(roles[i], lettered ? p.letters[letter] : 0, p.operands[i]));
     if (lettered) letter++;
   }
   if (p.op == OP_ENTER && in.a.value > 8) load_error("ENTER saves at most 8 registers", "");
@@ -446,7 +454,7 @@ static void add_instruction(const Instruction &in, const std::string &text, uint
 
 // Code followed by data (or by the end) gets a stop, so running on is an error, not a leap.
 static void add_stop(const Instruction &after) {
-  Instruction stop{OP_FALLOFF, after.file, after.line, {K_NONE, 0}, {K_NONE, 0}, {K_NONE, 0}, -1};
+  Instruction stop{OP_FALLOFF, after.file, after.line, {}, {}, {}, -1};
   program->code.push_back(stop);
   program->code_text.push_back("(end of code)");
 }
@@ -460,7 +468,7 @@ static void decode_all() {
       add_stop(decoded[i]);
   }
   for (auto &native : natives) {
-    Instruction in{OP_NATIVE, 0, 0, {K_VALUE, native.first}, {K_NONE, 0}, {K_NONE, 0}, -1};
+    Instruction in{OP_NATIVE, 0, 0, with_base({K_VALUE, 0, 0, native.first}), {}, {}, -1};
     add_instruction(in, std::string("(library) ") + routine_name(native.first), native.second);
   }
   for (Instruction &in : program->code) in.target = in.op == OP_NATIVE ? -1 : direct_target(in);

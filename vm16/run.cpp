@@ -68,42 +68,34 @@ static inline uint32_t float_bits(float f) {
   return bits;
 }
 
-// Where a cell or slot operand lives.
-static inline uint32_t address_of(const Machine &m, const Operand &o) {
-  switch (o.kind) {
-  case K_FP_SLOT: return m.fp + o.value;
-  case K_AP_SLOT: return m.ap + o.value;
-  case K_SP_SLOT: return m.sp + o.value;
-  default: return (uint32_t)o.value;
-  }
+// Where a cell or slot operand lives, or the address an address operand names.
+static inline __attribute__((always_inline)) uint32_t address_of(const Machine &m, const Operand &o) {
+  return m.pointer[o.base] + (uint32_t)o.value;
 }
 
-static inline uint16_t read_word(const Machine &m, const Operand &o) {
-  switch (o.kind) {
-  case K_VALUE: return (uint16_t)o.value;
-  case K_FP_ADDRESS: return (uint16_t)(m.fp + o.value);
-  case K_AP_ADDRESS: return (uint16_t)(m.ap + o.value);
-  default: return load_word(m, address_of(m, o));
-  }
+static inline __attribute__((always_inline)) uint16_t read_word(const Machine &m, const Operand &o) {
+  uint32_t a = address_of(m, o);
+  return o.indirect ? load_word(m, a) : (uint16_t)a;
 }
 
-static inline uint8_t read_byte(const Machine &m, const Operand &o) {
-  if (o.kind <= K_AP_ADDRESS) return (uint8_t)read_word(m, o);
-  return load_byte(m, address_of(m, o));
+static inline __attribute__((always_inline)) uint8_t read_byte(const Machine &m, const Operand &o) {
+  uint32_t a = address_of(m, o);
+  return o.indirect ? load_byte(m, a) : (uint8_t)a;
 }
 
-static inline uint32_t read_long(const Machine &m, const Operand &o) {
-  if (o.kind <= K_AP_ADDRESS) return o.kind == K_VALUE ? (uint32_t)o.value : read_word(m, o);
-  return load_long(m, address_of(m, o));
+// A 4-byte constant keeps all its bits (float constants); an address has 16.
+static inline __attribute__((always_inline)) uint32_t read_long(const Machine &m, const Operand &o) {
+  if (o.indirect) return load_long(m, address_of(m, o));
+  return o.base == BASE_NONE ? (uint32_t)o.value : (uint16_t)address_of(m, o);
 }
 
-static inline void write_word(Machine &m, const Operand &o, uint32_t v) {
+static inline __attribute__((always_inline)) void write_word(Machine &m, const Operand &o, uint32_t v) {
   store_word(m, address_of(m, o), v);
 }
-static inline void write_byte(Machine &m, const Operand &o, uint32_t v) {
+static inline __attribute__((always_inline)) void write_byte(Machine &m, const Operand &o, uint32_t v) {
   store_byte(m, address_of(m, o), v);
 }
-static inline void write_long(Machine &m, const Operand &o, uint32_t v) {
+static inline __attribute__((always_inline)) void write_long(Machine &m, const Operand &o, uint32_t v) {
   store_long(m, address_of(m, o), v);
 }
 
@@ -123,14 +115,14 @@ static uint16_t float_to_word(float f) {
 // ---- calls and returns ----------------------------------------------------------------------
 
 static void grow_stack(Machine &m, uint32_t bytes) {
-  uint32_t top = m.sp + bytes;
+  uint32_t top = m.pointer[BASE_SP] + bytes;
   if (top >= m.heap_bottom) run_error(m, STATUS_STACK, "stack overflow");
-  m.sp = (uint16_t)top;
+  m.pointer[BASE_SP] = (uint16_t)top;
   if (top > m.peak_sp) m.peak_sp = top;
 }
 
 static void check_argument_room(Machine &m, uint32_t end) {
-  if (m.sp + end > m.heap_bottom) run_error(m, STATUS_STACK, "stack overflow");
+  if (m.pointer[BASE_SP] + end > m.heap_bottom) run_error(m, STATUS_STACK, "stack overflow");
 }
 
 static int32_t code_index(Machine &m, uint16_t address, const char *what) {
@@ -146,13 +138,13 @@ static void call(Machine &m, const Instruction &in, uint16_t argument_bytes) {
   Frame f;
   f.return_pc = m.pc + 1;
   f.call_pc = m.pc;
-  f.sp = m.sp;
-  f.fp = m.fp;
-  f.ap = m.ap;
+  f.sp = m.pointer[BASE_SP];
+  f.fp = m.pointer[BASE_FP];
+  f.ap = m.pointer[BASE_AP];
   f.saved_registers = 0;
   for (int i = 0; i < 8; i++) f.temporaries[i] = load_word(m, TMP0_ADDRESS + 2 * i);
   m.frames.push_back(f);
-  m.ap = m.sp;
+  m.pointer[BASE_AP] = m.pointer[BASE_SP];
   grow_stack(m, argument_bytes);
   m.calls++;
   m.pc = target;
@@ -162,7 +154,7 @@ static void enter(Machine &m, uint32_t registers, uint32_t frame_size) {
   Frame &f = m.frames.back();
   f.saved_registers = (uint8_t)registers;
   for (uint32_t i = 0; i < registers; i++) f.registers[i] = load_word(m, REG0_ADDRESS + 2 * i);
-  m.fp = m.sp;
+  m.pointer[BASE_FP] = m.pointer[BASE_SP];
   grow_stack(m, frame_size);
 }
 
@@ -172,9 +164,9 @@ static void return_from(Machine &m, uint32_t value) {
   m.frames.pop_back();
   for (int i = 0; i < f.saved_registers; i++) store_word(m, REG0_ADDRESS + 2 * i, f.registers[i]);
   for (int i = 0; i < 8; i++) store_word(m, TMP0_ADDRESS + 2 * i, f.temporaries[i]);
-  m.sp = f.sp;
-  m.fp = f.fp;
-  m.ap = f.ap;
+  m.pointer[BASE_SP] = f.sp;
+  m.pointer[BASE_FP] = f.fp;
+  m.pointer[BASE_AP] = f.ap;
   if (f.return_pc < 0) {
     m.finished = true;
     m.status = (int)(value & 0xFF);
@@ -189,7 +181,7 @@ static void return_from(Machine &m, uint32_t value) {
 
 void start_machine(Machine &m, const Program &program, const std::vector<std::string> &args) {
   m.program = &program;
-  m.memory = program.image;
+  memcpy(m.memory, program.image.data(), sizeof m.memory);
   m.frames.clear();
   m.heap.clear();
   m.heap_bottom = 0x10000;
@@ -216,7 +208,8 @@ void start_machine(Machine &m, const Program &program, const std::vector<std::st
   pointers.push_back(0);
   for (uint16_t p : pointers) store_word(m, at, p), at += 2;
   m.stack_bottom = at;
-  m.sp = m.fp = m.ap = (uint16_t)at;
+  m.pointer[BASE_NONE] = 0;
+  m.pointer[BASE_SP] = m.pointer[BASE_FP] = m.pointer[BASE_AP] = (uint16_t)at;
   m.peak_sp = at;
   store_word(m, at, (uint32_t)args.size());
   store_word(m, at + 2, argv);
@@ -277,15 +270,26 @@ static inline uint16_t shift_right(uint16_t a, uint16_t n) { return n >= 16 ? 0 
   }                                                                                          \
   break
 
+// The run ends: the local step count goes back into the Machine for --stats.
+static int finish(Machine &m, uint64_t steps) {
+  m.steps = steps;
+  return m.status;
+}
+
+// The loop keeps the step count and the options in locals: stores into the 64 KB may alias
+// any field of the Machine, so fields would be reloaded after every instruction.
 int run_machine(Machine &m) {
   const Instruction *code = m.program->code.data();
+  const uint64_t limit = m.step_limit;
+  const bool trace = m.trace;
+  uint64_t steps = m.steps;
+  try {
   for (;;) {
-    if (m.steps >= m.step_limit)
-      run_error(m, STATUS_STEPS, "step limit of %llu instructions reached",
-                (unsigned long long)m.step_limit);
+    if (steps >= limit)
+      run_error(m, STATUS_STEPS, "step limit of %llu instructions reached", (unsigned long long)limit);
     const Instruction &in = code[m.pc];
-    m.steps++;
-    if (m.trace) trace_instruction(m);
+    steps++;
+    if (trace) trace_instruction(m);
     switch (in.op) {
     case OP_CNST: case OP_ADDR: case OP_INDIRS: case OP_MOVW:
       write_word(m, in.b, read_word(m, in.a)); break;
@@ -351,26 +355,30 @@ int run_machine(Machine &m) {
     case OP_ENTER: enter(m, (uint32_t)in.a.value, (uint32_t)in.b.value); break;
     case OP_RET: case OP_LEAVE:
       return_from(m, 0);
-      if (m.finished) return m.status;
+      if (m.finished) return finish(m, steps);
       continue;
     case OP_RETW: case OP_LEAVEW:
       return_from(m, read_word(m, in.a));
-      if (m.finished) return m.status;
+      if (m.finished) return finish(m, steps);
       continue;
     case OP_RETF: case OP_LEAVEF:
       return_from(m, read_long(m, in.a));
-      if (m.finished) return m.status;
+      if (m.finished) return finish(m, steps);
       continue;
     case OP_NATIVE: {
       uint32_t value = call_routine(m, in.a.value);
-      if (m.finished) return m.status;
+      if (m.finished) return finish(m, steps);
       return_from(m, value);
-      if (m.finished) return m.status;
+      if (m.finished) return finish(m, steps);
       continue;
     }
     case OP_FALLOFF: run_error(m, STATUS_RUNTIME, "ran past the last instruction of the code");
     default: run_error(m, STATUS_RUNTIME, "instruction %s cannot run", macro_info(in.op).name);
     }
     m.pc++;
+  }
+  } catch (...) {
+    m.steps = steps;  // a stopped run's count still goes into --stats
+    throw;
   }
 }

@@ -20,7 +20,7 @@ struct Routine {
 
 }  // namespace
 
-static uint16_t argument(const Machine &m, int index) { return load_word(m, m.ap + 2 * index); }
+static uint16_t argument(const Machine &m, int index) { return load_word(m, m.pointer[BASE_AP] + 2 * index); }
 
 // A NUL-terminated string of the program; at most limit bytes, never more than 64 KB.
 static std::string read_string(const Machine &m, uint32_t address, uint32_t limit = 0x10000) {
@@ -191,19 +191,19 @@ static uint32_t store_text(Machine &m, uint16_t buffer, const std::string &text,
 }
 
 static uint32_t rt_printf(Machine &m) {
-  return put_text(m, format_text(m, argument(m, 0), (uint16_t)(m.ap + 2)));
+  return put_text(m, format_text(m, argument(m, 0), (uint16_t)(m.pointer[BASE_AP] + 2)));
 }
 static uint32_t rt_vprintf(Machine &m) {
   return put_text(m, format_text(m, argument(m, 0), argument(m, 1)));
 }
 static uint32_t rt_sprintf(Machine &m) {
-  return store_text(m, argument(m, 0), format_text(m, argument(m, 1), (uint16_t)(m.ap + 4)), 0x10000);
+  return store_text(m, argument(m, 0), format_text(m, argument(m, 1), (uint16_t)(m.pointer[BASE_AP] + 4)), 0x10000);
 }
 static uint32_t rt_vsprintf(Machine &m) {
   return store_text(m, argument(m, 0), format_text(m, argument(m, 1), argument(m, 2)), 0x10000);
 }
 static uint32_t rt_snprintf(Machine &m) {
-  return store_text(m, argument(m, 0), format_text(m, argument(m, 2), (uint16_t)(m.ap + 6)),
+  return store_text(m, argument(m, 0), format_text(m, argument(m, 2), (uint16_t)(m.pointer[BASE_AP] + 6)),
                     argument(m, 1));
 }
 static uint32_t rt_vsnprintf(Machine &m) {
@@ -331,7 +331,7 @@ static uint16_t allocate(Machine &m, uint32_t size) {
     m.heap[i].used = true;
     return m.heap[i].address;
   }
-  if (size > m.heap_bottom || m.heap_bottom - size < (uint32_t)m.sp) return 0;
+  if (size > m.heap_bottom || m.heap_bottom - size < (uint32_t)m.pointer[BASE_SP]) return 0;
   m.heap_bottom -= size;
   m.heap.insert(m.heap.begin(), HeapBlock{(uint16_t)m.heap_bottom, size, true});
   return (uint16_t)m.heap_bottom;

@@ -101,9 +101,16 @@ enum OperandKind : uint8_t {
   K_SP_SLOT,     // the contents at sp + value (argument slots)
 };
 
+// Which pointer an operand's value is added to: none, fp, ap or sp.
+enum OperandBase : uint8_t { BASE_NONE, BASE_FP, BASE_AP, BASE_SP };
+
+// The machine reads an operand without a switch: the address or value is
+// pointer[base] + value, and `indirect` says whether the contents there are meant.
 struct Operand {
   OperandKind kind;
-  int32_t value;  // see OperandKind
+  uint8_t base;      // OperandBase, derived from kind
+  uint8_t indirect;  // 1 for cells and slots, derived from kind
+  int32_t value;     // see OperandKind
 };
 
 struct Instruction {
@@ -159,8 +166,8 @@ struct HeapBlock {
 
 struct Machine {
   const Program *program;
-  std::vector<uint8_t> memory;  // 65536 bytes
-  uint16_t sp, fp, ap;          // stack, frame and argument pointers
+  uint8_t memory[0x10000];      // the 64 KB, held in the record so no pointer is reloaded
+  uint16_t pointer[4];          // 0, fp, ap and sp, indexed by OperandBase
   int32_t pc;                   // index of the instruction being run
   uint32_t return_value;        // the last RETW/RETF value (float bits for RETF)
   std::vector<Frame> frames;    // call stack, innermost last

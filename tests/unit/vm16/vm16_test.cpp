@@ -17,7 +17,8 @@ struct RunResult {
 
 RunResult run_files(const std::vector<SourceFile> &files, const std::string &input = "",
                     uint64_t steps = UINT64_MAX, bool trace = false) {
-  Machine m{};
+  static Machine m;
+  m = Machine{};
   RunResult r{0, "", ""};
   try {
     Program p = load_program(files);
@@ -364,7 +365,6 @@ TEST(Printf, ConversionsFlagsWidthAndPrecision) {
   };
   for (const Case &c : cases) {
     Machine m{};
-    m.memory.assign(0x10000, 0);
     strcpy((char *)&m.memory[0x1000], c.format);
     for (size_t i = 0; i < c.args.size(); i++) store_word(m, 0x2000 + 2 * (uint32_t)i, c.args[i]);
     EXPECT_EQ(format_text(m, 0x1000, 0x2000), c.output) << c.format;
@@ -373,7 +373,6 @@ TEST(Printf, ConversionsFlagsWidthAndPrecision) {
 
 TEST(Printf, StringsWithPrecisionAndNull) {
   Machine m{};
-  m.memory.assign(0x10000, 0);
   strcpy((char *)&m.memory[0x1000], "[%s][%.2s][%6s][%-6s][%s]");
   strcpy((char *)&m.memory[0x3000], "hello");
   const uint16_t args[] = {0x3000, 0x3000, 0x3000, 0x3000, 0};
