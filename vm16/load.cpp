@@ -469,7 +469,7 @@ static void decode_all() {
   }
   for (auto &native : natives) {
     Instruction in{OP_NATIVE, 0, 0, with_base({K_VALUE, 0, 0, native.first}), {}, {}, -1};
-    add_instruction(in, std::string("(library) ") + routine_name(native.first), native.second);
+    add_instruction(in, routine_name(native.first), native.second);
   }
   for (Instruction &in : program->code) in.target = in.op == OP_NATIVE ? -1 : direct_target(in);
 }
