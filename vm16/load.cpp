@@ -195,8 +195,7 @@ static Operand decode_source(char letter, const std::string &text, char role) {
     return {base == 'f' ? K_FP_ADDRESS : K_AP_ADDRESS, 0, 0, offset};
   }
   case 'D':
-  case 'Z':
-    if (!is_name_start(trim(text)[0])) load_error("bad operand ", "'" + trim(text) + "'");
+  case 'Z':  // a named cell, a global, or a constant address loaded in place
     return {K_CELL, 0, 0, (int32_t)(parse_expression(text, true) & 0xFFFF)};
   case 'I': {
     int32_t offset = parse_slot(text, base);

@@ -149,6 +149,8 @@ TEST(Operands, LettersNameValuesAddressesAndContents) {
       {"\tADDR_AD((fp),8-2,tmp1)\n\tASGNW_CZ(5,tmp1)\n\tMOVW_ID((fp),6,tmp0)\n", "%d", "5"},
       {"\tADDR_CI(_w,(fp),6)\n\tINDIRW_ID((fp),6,tmp0)\n", "%d", "1000"},  // I as an address
       {"\tCNST_CD( $9c40,tmp0)\n", "%u", "40000"},         // hexadecimal constant, blank first
+      {"\tASGNW_CC(-3,512)\n\tMOVW_DD(512,tmp0)\n", "%d", "-3"},  // D at a constant address
+      {"\tASGNW_CC(_w,512)\n\tINDIRW_ZD( $200,tmp0)\n", "%d", "1000"},  // Z through one
       {"\tASGNB_CC(65,_g+1)\n\tINDIRB_CD(_g+1,tmp0)\n\tCZBW_DD(tmp0,tmp0)\n", "%c", "A"},
   };
   for (const LineCase &c : cases) {
@@ -272,7 +274,7 @@ TEST(Errors, LoadErrorsNameTheFileAndLine) {
       {"_main\n\tADDW_DDD(tmp0,tmp1)\n", STATUS_LOAD, "t.s:2: wrong number of operands for ADDW"},
       {"_main\n\tMOVW_CD(tmp0+,tmp1)\n", STATUS_LOAD, "t.s:2: bad operand 'tmp0+'"},
       {"_main\n\tMOVW_ID(_x,tmp1)\n", STATUS_LOAD, "t.s:2: bad operand '_x'"},
-      {"_main\n\tMOVW_DD(12,tmp1)\n", STATUS_LOAD, "t.s:2: bad operand '12'"},
+      {"_main\n\tMOVW_DD((fp),6,tmp1)\n", STATUS_LOAD, "t.s:2: bad operand '(fp),6'"},
       {"_main\n\tMOVW_DC(tmp0,5)\n", STATUS_LOAD, "t.s:2: a result must be a cell or a slot, not letter C"},
       {"_main\n\tMOVW_DX(tmp0,tmp1)\n", STATUS_LOAD, "t.s:2: a result must be a cell or a slot, not letter X"},
       {"_main\n\tCALLV_C(_nowhere,0)\n", STATUS_LOAD, "t.s:2: undefined name _nowhere"},
