@@ -284,99 +284,99 @@ int run_machine(Machine &m) {
   const bool trace = m.trace;
   uint64_t steps = m.steps;
   try {
-  for (;;) {
-    if (steps >= limit)
-      run_error(m, STATUS_STEPS, "step limit of %llu instructions reached", (unsigned long long)limit);
-    const Instruction &in = code[m.pc];
-    steps++;
-    if (trace) trace_instruction(m);
-    switch (in.op) {
-    case OP_CNST: case OP_ADDR: case OP_INDIRS: case OP_MOVW:
-      write_word(m, in.b, read_word(m, in.a)); break;
-    case OP_INDIRB: write_byte(m, in.b, load_byte(m, read_word(m, in.a))); break;
-    case OP_INDIRW: write_word(m, in.b, load_word(m, read_word(m, in.a))); break;
-    case OP_INDIRF: write_long(m, in.b, load_long(m, read_word(m, in.a))); break;
-    case OP_ASGNB: store_byte(m, read_word(m, in.b), read_byte(m, in.a)); break;
-    case OP_ASGNW: store_word(m, read_word(m, in.b), read_word(m, in.a)); break;
-    case OP_ASGNF: store_long(m, read_word(m, in.b), read_long(m, in.a)); break;
-    case OP_ASGNS: copy_block(m, read_word(m, in.b), read_word(m, in.a), (uint32_t)in.c.value); break;
-    case OP_CSBW: write_word(m, in.b, (uint16_t)(int8_t)read_byte(m, in.a)); break;
-    case OP_CZBW: write_word(m, in.b, read_byte(m, in.a)); break;
-    case OP_CWB: write_byte(m, in.b, read_word(m, in.a)); break;
-    case OP_CID: write_long(m, in.b, float_bits((float)(int16_t)read_word(m, in.a))); break;
-    case OP_CFI: write_word(m, in.b, float_to_word(as_float(read_long(m, in.a)))); break;
-    case OP_CFF: write_long(m, in.b, read_long(m, in.a)); break;
-    case OP_NEGF: write_long(m, in.b, read_long(m, in.a) ^ 0x80000000u); break;
-    case OP_NEGI: write_word(m, in.b, (uint16_t)-read_word(m, in.a)); break;
-    case OP_COMW: write_word(m, in.b, (uint16_t)~read_word(m, in.a)); break;
-    case OP_LSH1W: write_word(m, in.b, (uint16_t)(read_word(m, in.a) << 1)); break;
-    case OP_INCW: { uint32_t a = address_of(m, in.a); store_word(m, a, load_word(m, a) + 1); break; }
-    case OP_DECW: { uint32_t a = address_of(m, in.a); store_word(m, a, load_word(m, a) - 1); break; }
-    case OP_ADDW: write_word(m, in.c, read_word(m, in.a) + read_word(m, in.b)); break;
-    case OP_SUBW: write_word(m, in.c, read_word(m, in.a) - read_word(m, in.b)); break;
-    case OP_MULI: case OP_MULU: write_word(m, in.c, read_word(m, in.a) * read_word(m, in.b)); break;
-    case OP_DIVI: case OP_DIVU: case OP_MODI: case OP_MODU:
-      write_word(m, in.c, divide(m, in.op, read_word(m, in.a), read_word(m, in.b))); break;
-    case OP_ANDW: write_word(m, in.c, read_word(m, in.a) & read_word(m, in.b)); break;
-    case OP_ORW: write_word(m, in.c, read_word(m, in.a) | read_word(m, in.b)); break;
-    case OP_XORW: write_word(m, in.c, read_word(m, in.a) ^ read_word(m, in.b)); break;
-    case OP_LSHW: write_word(m, in.c, shift_left(read_word(m, in.a), read_word(m, in.b))); break;
-    case OP_RSHW: write_word(m, in.c, shift_right(read_word(m, in.a), read_word(m, in.b))); break;
-    case OP_ADDF: case OP_SUBF: case OP_MULF: case OP_DIVF:
-      write_long(m, in.c, float_arithmetic(m, in.op, as_float(read_long(m, in.a)),
-                                           as_float(read_long(m, in.b))));
-      break;
-    case OP_EQW: BRANCH_IF(read_word(m, in.a) == read_word(m, in.b), in.c);
-    case OP_NEW: BRANCH_IF(read_word(m, in.a) != read_word(m, in.b), in.c);
-    case OP_EQ0W: BRANCH_IF(read_word(m, in.a) == 0, in.b);
-    case OP_NE0W: BRANCH_IF(read_word(m, in.a) != 0, in.b);
-    case OP_GEI: BRANCH_IF((int16_t)read_word(m, in.a) >= (int16_t)read_word(m, in.b), in.c);
-    case OP_GTI: BRANCH_IF((int16_t)read_word(m, in.a) > (int16_t)read_word(m, in.b), in.c);
-    case OP_LEI: BRANCH_IF((int16_t)read_word(m, in.a) <= (int16_t)read_word(m, in.b), in.c);
-    case OP_LTI: BRANCH_IF((int16_t)read_word(m, in.a) < (int16_t)read_word(m, in.b), in.c);
-    case OP_GEU: BRANCH_IF(read_word(m, in.a) >= read_word(m, in.b), in.c);
-    case OP_GTU: BRANCH_IF(read_word(m, in.a) > read_word(m, in.b), in.c);
-    case OP_LEU: BRANCH_IF(read_word(m, in.a) <= read_word(m, in.b), in.c);
-    case OP_LTU: BRANCH_IF(read_word(m, in.a) < read_word(m, in.b), in.c);
-    case OP_EQF: case OP_NEF: case OP_GEF: case OP_GTF: case OP_LEF: case OP_LTF:
-      BRANCH_IF(float_compare(in.op, as_float(read_long(m, in.a)), as_float(read_long(m, in.b))), in.c);
-    case OP_JUMP:
-      m.pc = in.target >= 0 ? in.target : code_index(m, read_word(m, in.a), "jump to");
-      continue;
-    case OP_ARGW:
-      check_argument_room(m, (uint32_t)in.b.value + 2);
-      store_word(m, address_of(m, in.b), read_word(m, in.a));
-      break;
-    case OP_ARGS:
-      check_argument_room(m, (uint32_t)(in.b.value + in.c.value));
-      copy_block(m, address_of(m, in.b), read_word(m, in.a), (uint32_t)in.c.value);
-      break;
-    case OP_CALLW: case OP_CALLV: call(m, in, (uint16_t)in.b.value); continue;
-    case OP_ENTER: enter(m, (uint32_t)in.a.value, (uint32_t)in.b.value); break;
-    case OP_RET: case OP_LEAVE:
-      return_from(m, 0);
-      if (m.finished) return finish(m, steps);
-      continue;
-    case OP_RETW: case OP_LEAVEW:
-      return_from(m, read_word(m, in.a));
-      if (m.finished) return finish(m, steps);
-      continue;
-    case OP_RETF: case OP_LEAVEF:
-      return_from(m, read_long(m, in.a));
-      if (m.finished) return finish(m, steps);
-      continue;
-    case OP_NATIVE: {
-      uint32_t value = call_routine(m, in.a.value);
-      if (m.finished) return finish(m, steps);
-      return_from(m, value);
-      if (m.finished) return finish(m, steps);
-      continue;
+    for (;;) {
+      if (steps >= limit)
+        run_error(m, STATUS_STEPS, "step limit of %llu instructions reached", (unsigned long long)limit);
+      const Instruction &in = code[m.pc];
+      steps++;
+      if (trace) trace_instruction(m);
+      switch (in.op) {
+      case OP_CNST: case OP_ADDR: case OP_INDIRS: case OP_MOVW:
+        write_word(m, in.b, read_word(m, in.a)); break;
+      case OP_INDIRB: write_byte(m, in.b, load_byte(m, read_word(m, in.a))); break;
+      case OP_INDIRW: write_word(m, in.b, load_word(m, read_word(m, in.a))); break;
+      case OP_INDIRF: write_long(m, in.b, load_long(m, read_word(m, in.a))); break;
+      case OP_ASGNB: store_byte(m, read_word(m, in.b), read_byte(m, in.a)); break;
+      case OP_ASGNW: store_word(m, read_word(m, in.b), read_word(m, in.a)); break;
+      case OP_ASGNF: store_long(m, read_word(m, in.b), read_long(m, in.a)); break;
+      case OP_ASGNS: copy_block(m, read_word(m, in.b), read_word(m, in.a), (uint32_t)in.c.value); break;
+      case OP_CSBW: write_word(m, in.b, (uint16_t)(int8_t)read_byte(m, in.a)); break;
+      case OP_CZBW: write_word(m, in.b, read_byte(m, in.a)); break;
+      case OP_CWB: write_byte(m, in.b, read_word(m, in.a)); break;
+      case OP_CID: write_long(m, in.b, float_bits((float)(int16_t)read_word(m, in.a))); break;
+      case OP_CFI: write_word(m, in.b, float_to_word(as_float(read_long(m, in.a)))); break;
+      case OP_CFF: write_long(m, in.b, read_long(m, in.a)); break;
+      case OP_NEGF: write_long(m, in.b, read_long(m, in.a) ^ 0x80000000u); break;
+      case OP_NEGI: write_word(m, in.b, (uint16_t)-read_word(m, in.a)); break;
+      case OP_COMW: write_word(m, in.b, (uint16_t)~read_word(m, in.a)); break;
+      case OP_LSH1W: write_word(m, in.b, (uint16_t)(read_word(m, in.a) << 1)); break;
+      case OP_INCW: { uint32_t a = address_of(m, in.a); store_word(m, a, load_word(m, a) + 1); break; }
+      case OP_DECW: { uint32_t a = address_of(m, in.a); store_word(m, a, load_word(m, a) - 1); break; }
+      case OP_ADDW: write_word(m, in.c, read_word(m, in.a) + read_word(m, in.b)); break;
+      case OP_SUBW: write_word(m, in.c, read_word(m, in.a) - read_word(m, in.b)); break;
+      case OP_MULI: case OP_MULU: write_word(m, in.c, read_word(m, in.a) * read_word(m, in.b)); break;
+      case OP_DIVI: case OP_DIVU: case OP_MODI: case OP_MODU:
+        write_word(m, in.c, divide(m, in.op, read_word(m, in.a), read_word(m, in.b))); break;
+      case OP_ANDW: write_word(m, in.c, read_word(m, in.a) & read_word(m, in.b)); break;
+      case OP_ORW: write_word(m, in.c, read_word(m, in.a) | read_word(m, in.b)); break;
+      case OP_XORW: write_word(m, in.c, read_word(m, in.a) ^ read_word(m, in.b)); break;
+      case OP_LSHW: write_word(m, in.c, shift_left(read_word(m, in.a), read_word(m, in.b))); break;
+      case OP_RSHW: write_word(m, in.c, shift_right(read_word(m, in.a), read_word(m, in.b))); break;
+      case OP_ADDF: case OP_SUBF: case OP_MULF: case OP_DIVF:
+        write_long(m, in.c, float_arithmetic(m, in.op, as_float(read_long(m, in.a)),
+                                             as_float(read_long(m, in.b))));
+        break;
+      case OP_EQW: BRANCH_IF(read_word(m, in.a) == read_word(m, in.b), in.c);
+      case OP_NEW: BRANCH_IF(read_word(m, in.a) != read_word(m, in.b), in.c);
+      case OP_EQ0W: BRANCH_IF(read_word(m, in.a) == 0, in.b);
+      case OP_NE0W: BRANCH_IF(read_word(m, in.a) != 0, in.b);
+      case OP_GEI: BRANCH_IF((int16_t)read_word(m, in.a) >= (int16_t)read_word(m, in.b), in.c);
+      case OP_GTI: BRANCH_IF((int16_t)read_word(m, in.a) > (int16_t)read_word(m, in.b), in.c);
+      case OP_LEI: BRANCH_IF((int16_t)read_word(m, in.a) <= (int16_t)read_word(m, in.b), in.c);
+      case OP_LTI: BRANCH_IF((int16_t)read_word(m, in.a) < (int16_t)read_word(m, in.b), in.c);
+      case OP_GEU: BRANCH_IF(read_word(m, in.a) >= read_word(m, in.b), in.c);
+      case OP_GTU: BRANCH_IF(read_word(m, in.a) > read_word(m, in.b), in.c);
+      case OP_LEU: BRANCH_IF(read_word(m, in.a) <= read_word(m, in.b), in.c);
+      case OP_LTU: BRANCH_IF(read_word(m, in.a) < read_word(m, in.b), in.c);
+      case OP_EQF: case OP_NEF: case OP_GEF: case OP_GTF: case OP_LEF: case OP_LTF:
+        BRANCH_IF(float_compare(in.op, as_float(read_long(m, in.a)), as_float(read_long(m, in.b))), in.c);
+      case OP_JUMP:
+        m.pc = in.target >= 0 ? in.target : code_index(m, read_word(m, in.a), "jump to");
+        continue;
+      case OP_ARGW:
+        check_argument_room(m, (uint32_t)in.b.value + 2);
+        store_word(m, address_of(m, in.b), read_word(m, in.a));
+        break;
+      case OP_ARGS:
+        check_argument_room(m, (uint32_t)(in.b.value + in.c.value));
+        copy_block(m, address_of(m, in.b), read_word(m, in.a), (uint32_t)in.c.value);
+        break;
+      case OP_CALLW: case OP_CALLV: call(m, in, (uint16_t)in.b.value); continue;
+      case OP_ENTER: enter(m, (uint32_t)in.a.value, (uint32_t)in.b.value); break;
+      case OP_RET: case OP_LEAVE:
+        return_from(m, 0);
+        if (m.finished) return finish(m, steps);
+        continue;
+      case OP_RETW: case OP_LEAVEW:
+        return_from(m, read_word(m, in.a));
+        if (m.finished) return finish(m, steps);
+        continue;
+      case OP_RETF: case OP_LEAVEF:
+        return_from(m, read_long(m, in.a));
+        if (m.finished) return finish(m, steps);
+        continue;
+      case OP_NATIVE: {
+        uint32_t value = call_routine(m, in.a.value);
+        if (m.finished) return finish(m, steps);
+        return_from(m, value);
+        if (m.finished) return finish(m, steps);
+        continue;
+      }
+      case OP_FALLOFF: run_error(m, STATUS_RUNTIME, "ran past the last instruction of the code");
+      default: run_error(m, STATUS_RUNTIME, "instruction %s cannot run", macro_info(in.op).name);
+      }
+      m.pc++;
     }
-    case OP_FALLOFF: run_error(m, STATUS_RUNTIME, "ran past the last instruction of the code");
-    default: run_error(m, STATUS_RUNTIME, "instruction %s cannot run", macro_info(in.op).name);
-    }
-    m.pc++;
-  }
   } catch (...) {
     m.steps = steps;  // a stopped run's count still goes into --stats
     throw;
