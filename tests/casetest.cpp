@@ -254,13 +254,22 @@ void run_child(const Case &c, const std::string &work, const std::string &in_pat
     _exit(127);
 }
 
+// Creates the folders that a file name of the case's working directory passes through.
+void make_parent_dirs(const std::string &work, const std::string &name) {
+    for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+        mkdir((work + "/" + name.substr(0, slash)).c_str(), 0755);
+}
+
 Outcome run_case(const Case &c, const std::string &work, const std::string &scratch) {
     Outcome o;
     std::string in_path = scratch + "/stdin", out_path = scratch + "/stdout", err_path = scratch + "/stderr";
     std::string input;
     for (const Section &s : c.sections) {
         if (s.kind == "stdin") input = s.body;
-        if (s.kind == "file") write_file(work + "/" + s.name, s.body);
+        if (s.kind == "file") {
+            make_parent_dirs(work, s.name);
+            write_file(work + "/" + s.name, s.body);
+        }
     }
     write_file(in_path, input);
     pid_t pid = fork();
