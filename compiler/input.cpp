@@ -136,6 +136,15 @@ static void skip_rest_of_line() {
 // in a local buffer whether or not it crosses a refill, so its length limit does not depend
 // on where the read boundary falls.
 static void line_marker_file() {
+    // the common case: a name that ends before the sentinel is interned from the buffer
+    unsigned char *end = cp;
+    while (*end != '"' && *end != '\n') end++;
+    if (end < limit && *end == '"' && end - cp <= 512) {
+        file = intern_text(reinterpret_cast<char *>(cp), int(end - cp));
+        cp = end + 1;
+        if (!first_file) first_file = file;
+        return;
+    }
     char name[512];
     int n = 0;
     bool dropped = false;

@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 int t;                  // current token code, stored by the parsers
 const char *token;      // current token's text
@@ -111,106 +112,113 @@ static void gather_identifier(unsigned char *start) {
     token = intern_text(reinterpret_cast<char *>(space), n);
 }
 
-// identifier = letter { letter | digit }
-static int identifier(unsigned char *start) {
-    while (is_alnum(*cp)) cp++;
-    if (cp == limit) {
+// identifier = letter { letter | digit }; the word [start, end) has been scanned
+static int identifier(unsigned char *start, unsigned char *end) {
+    cp = end;
+    if (end == limit) {
         gather_identifier(start);
-    } else if (cp - start > IDENTIFIER_CHARS) {
+    } else if (end - start > IDENTIFIER_CHARS) {
         error("identifier is too long\n");
         token = intern_text(reinterpret_cast<char *>(start), IDENTIFIER_CHARS);
     } else {
-        token = intern_text(reinterpret_cast<char *>(start), int(cp - start));
+        token = intern_text(reinterpret_cast<char *>(start), int(end - start));
     }
     tsym = lookup(token, identifiers);
     return ID;
 }
 
-// The rest of a keyword after its first character, cp just past that character.
-static inline bool keyword_rest(const char *rest, int n) {
-    for (int i = 0; i < n; i++)
-        if (cp[i] != static_cast<unsigned char>(rest[i])) return false;
-    return !is_alnum(cp[n]);
+// A word of the length is the keyword when its characters are the keyword's.
+static inline bool is_word(const unsigned char *start, int length, const char *keyword, int n) {
+    return length == n && memcmp(start, keyword, size_t(n)) == 0;
 }
 
-static int type_keyword(int n, int code, Type *ty) {
-    cp += n;
+static int type_keyword(int code, Type *ty) {
     tsym = ty->s.sym;
     return code;
 }
 
-static int keyword_of(int n, int code) {
-    cp += n;
-    return code;
-}
-
-// Keywords by their first character, compared in place; 0 when the word is no keyword.
-static int keyword(int first) {
-    switch (first) {
+// The keyword that the word [start, start + length) is, by its first character; 0 for none.
+// A word that ran into the sentinel is at least LOOKAHEAD long, longer than every keyword.
+static int keyword(const unsigned char *s, int n) {
+    switch (s[0]) {
     case 'a':
-        if (keyword_rest("uto", 3)) return keyword_of(3, AUTO);
-        if (keyword_rest("sm", 2)) return keyword_of(2, ASM);
+        if (is_word(s, n, "auto", 4)) return AUTO;
+        if (is_word(s, n, "asm", 3)) return ASM;
         break;
     case 'b':
-        if (keyword_rest("reak", 4)) return keyword_of(4, BREAK);
+        if (is_word(s, n, "break", 5)) return BREAK;
         break;
     case 'c':
-        if (keyword_rest("har", 3)) return type_keyword(3, CHAR, char_type);
-        if (keyword_rest("ase", 3)) return keyword_of(3, CASE);
-        if (keyword_rest("onst", 4)) return keyword_of(4, CONST);
-        if (keyword_rest("ontinue", 7)) return keyword_of(7, CONTINUE);
+        if (is_word(s, n, "char", 4)) return type_keyword(CHAR, char_type);
+        if (is_word(s, n, "case", 4)) return CASE;
+        if (is_word(s, n, "const", 5)) return CONST;
+        if (is_word(s, n, "continue", 8)) return CONTINUE;
         break;
     case 'd':
-        if (keyword_rest("o", 1)) return keyword_of(1, DO);
-        if (keyword_rest("ouble", 5)) return type_keyword(5, DOUBLE, double_type);
-        if (keyword_rest("efault", 6)) return keyword_of(6, DEFAULT);
+        if (is_word(s, n, "do", 2)) return DO;
+        if (is_word(s, n, "double", 6)) return type_keyword(DOUBLE, double_type);
+        if (is_word(s, n, "default", 7)) return DEFAULT;
         break;
     case 'e':
-        if (keyword_rest("lse", 3)) return keyword_of(3, ELSE);
-        if (keyword_rest("num", 3)) return keyword_of(3, ENUM);
-        if (keyword_rest("xtern", 5)) return keyword_of(5, EXTERN);
+        if (is_word(s, n, "else", 4)) return ELSE;
+        if (is_word(s, n, "enum", 4)) return ENUM;
+        if (is_word(s, n, "extern", 6)) return EXTERN;
         break;
     case 'f':
-        if (keyword_rest("or", 2)) return keyword_of(2, FOR);
-        if (keyword_rest("loat", 4)) return type_keyword(4, FLOAT, float_type);
+        if (is_word(s, n, "for", 3)) return FOR;
+        if (is_word(s, n, "float", 5)) return type_keyword(FLOAT, float_type);
         break;
     case 'g':
-        if (keyword_rest("oto", 3)) return keyword_of(3, GOTO);
+        if (is_word(s, n, "goto", 4)) return GOTO;
         break;
     case 'i':
-        if (keyword_rest("f", 1)) return keyword_of(1, IF);
-        if (keyword_rest("nt", 2)) return type_keyword(2, INT, int_type);
+        if (is_word(s, n, "if", 2)) return IF;
+        if (is_word(s, n, "int", 3)) return type_keyword(INT, int_type);
         break;
     case 'l':
-        if (keyword_rest("ong", 3)) return type_keyword(3, LONG, long_type);
+        if (is_word(s, n, "long", 4)) return type_keyword(LONG, long_type);
         break;
     case 'r':
-        if (keyword_rest("eturn", 5)) return keyword_of(5, RETURN);
-        if (keyword_rest("egister", 7)) return keyword_of(7, REGISTER);
+        if (is_word(s, n, "return", 6)) return RETURN;
+        if (is_word(s, n, "register", 8)) return REGISTER;
         break;
     case 's':
-        if (keyword_rest("hort", 4)) return type_keyword(4, SHORT, short_type);
-        if (keyword_rest("tatic", 5)) return keyword_of(5, STATIC);
-        if (keyword_rest("truct", 5)) return keyword_of(5, STRUCT);
-        if (keyword_rest("izeof", 5)) return keyword_of(5, SIZEOF);
-        if (keyword_rest("igned", 5)) return keyword_of(5, SIGNED);
-        if (keyword_rest("witch", 5)) return keyword_of(5, SWITCH);
+        if (n != 5 && n != 6) break;
+        if (is_word(s, n, "short", 5)) return type_keyword(SHORT, short_type);
+        if (is_word(s, n, "static", 6)) return STATIC;
+        if (is_word(s, n, "struct", 6)) return STRUCT;
+        if (is_word(s, n, "sizeof", 6)) return SIZEOF;
+        if (is_word(s, n, "signed", 6)) return SIGNED;
+        if (is_word(s, n, "switch", 6)) return SWITCH;
         break;
     case 't':
-        if (keyword_rest("ypedef", 6)) return keyword_of(6, TYPEDEF);
+        if (is_word(s, n, "typedef", 7)) return TYPEDEF;
         break;
     case 'u':
-        if (keyword_rest("nsigned", 7)) return keyword_of(7, UNSIGNED);
-        if (keyword_rest("nion", 4)) return keyword_of(4, UNION);
+        if (is_word(s, n, "unsigned", 8)) return UNSIGNED;
+        if (is_word(s, n, "union", 5)) return UNION;
         break;
     case 'v':
-        if (keyword_rest("oid", 3)) return type_keyword(3, VOID, void_type);
-        if (keyword_rest("olatile", 7)) return keyword_of(7, VOLATILE);
+        if (is_word(s, n, "void", 4)) return type_keyword(VOID, void_type);
+        if (is_word(s, n, "volatile", 8)) return VOLATILE;
         break;
     case 'w':
-        if (keyword_rest("hile", 4)) return keyword_of(4, WHILE);
+        if (is_word(s, n, "while", 5)) return WHILE;
         break;
     }
+    return 0;
+}
+
+// A word that begins with a letter: a keyword, an identifier, or an asm statement, which is
+// consumed here; 0 then tells next_token to go on scanning after it.
+static int word(unsigned char *start) {
+    unsigned char *end = start + 1;
+    while (is_alnum(*end)) end++;
+    int code = keyword(start, int(end - start));
+    if (!code) return identifier(start, end);
+    cp = end;
+    if (code != ASM || reading_asm || reading_pragma) return code;
+    asm_statement();
     return 0;
 }
 
@@ -463,92 +471,119 @@ static void illegal_character(int c) {
     else error("illegal character `\\0%o'\n", c);
 }
 
-int next_token() {
-    for (;;) {
-        if (*cp == 0) return EOI;
-        while (class_of(*cp) & BLANK) cp++;
-        if (limit - cp < LOOKAHEAD) fill_buffer();
-        unsigned char *start = cp;
-        current_pos.file = file;
-        current_pos.x = uint16_t(cp - line_start);
-        current_pos.y = uint16_t(lineno);
-        int c = *cp++;
-        switch (c) {
-        case '\n': case '\r':
-            if (reading_pragma) {
-                cp = start;     // the pragma line ends here; its newline is left to it
-                return EOI;
-            }
-            next_line();
-            continue;
-        case '/':
-            if (*cp != '*') return '/';
-            cp++;
-            skip_comment();
-            continue;
-        case '.':
-            if (cp[0] == '.' && cp[1] == '.') {
-                cp += 2;
-                return ELLIPSIS;
-            }
-            if (is_digit(*cp)) return number(start);
-            return '.';
-        case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9':
-            return number(start);
-        case 'L':
-            if (*cp == '\'') {
-                cp++;
-                return wide_character_constant();
-            }
-            if (*cp == '"') {
-                cp++;
-                return literal_constant('"');
-            }
-            return identifier(start);
-        case '"': case '\'':
-            return literal_constant(c);
-        case '<':
-            if (*cp == '=') return cp++, LEQ;
-            if (*cp == '<') return cp++, LSHIFT;
-            return '<';
-        case '>':
-            if (*cp == '=') return cp++, GEQ;
-            if (*cp == '>') return cp++, RSHIFT;
-            return '>';
-        case '=':
-            if (*cp == '=') return cp++, EQL;
-            return '=';
-        case '!':
-            if (*cp == '=') return cp++, NEQ;
-            return '!';
-        case '|':
-            if (*cp == '|') return cp++, OROR;
-            return '|';
-        case '&':
-            if (*cp == '&') return cp++, ANDAND;
-            return '&';
-        case '+':
-            if (*cp == '+') return cp++, INCR;
-            return '+';
-        case '-':
-            if (*cp == '>') return cp++, DEREF;
-            if (*cp == '-') return cp++, DECR;
-            return '-';
-        case '%': case '(': case ')': case '*': case ',': case ':': case ';':
-        case '?': case '[': case ']': case '^': case '{': case '}': case '~':
-            return c;
-        default:
-            if (class_of(c) & LETTER) {
-                int code = keyword(c);
-                if (code != ASM || reading_asm || reading_pragma) return code ? code : identifier(start);
-                asm_statement();    // the statement is consumed here; scanning goes on after it
-                continue;
-            }
-            if (!(class_of(c) & BLANK)) illegal_character(c);
-            continue;
+// The line end, a comment, or a byte that begins no token; false when a pragma line ends.
+static bool skip_other(unsigned char *start, int c) {
+    if (c == '\n' || c == '\r') {
+        if (reading_pragma) {
+            cp = start;     // the pragma line ends here; its newline is left to it
+            return false;
         }
+        next_line();
+    } else if (c == '/') {
+        skip_comment();
+    } else if (!(class_of(c) & BLANK)) {
+        illegal_character(c);
     }
+    return true;
+}
+
+// a two-character operator at p
+static inline int pair(unsigned char *p, int code) {
+    cp = p + 2;
+    return code;
+}
+
+// One step of the scan: a token's code, or 0 after a line end, a comment, an illegal byte or an
+// asm statement. It holds no loop, so its calls of the token readers are jumps and the common
+// path keeps no registers.
+[[gnu::noinline]] static int scan_step() {
+    unsigned char *p = cp;
+    if (*p == 0) return EOI;
+    while (class_of(*p) & BLANK) p++;
+    cp = p;
+    if (limit - p < LOOKAHEAD) {
+        fill_buffer();
+        p = cp;
+    }
+    current_pos.file = file;
+    current_pos.x = uint16_t(p - line_start);
+    current_pos.y = uint16_t(lineno);
+    int c = *p;
+    cp = p + 1;
+    switch (c) {
+    case 'a': case 'b': case 'c': case 'd': case 'e': case 'f': case 'g': case 'h': case 'i':
+    case 'j': case 'k': case 'l': case 'm': case 'n': case 'o': case 'p': case 'q': case 'r':
+    case 's': case 't': case 'u': case 'v': case 'w': case 'x': case 'y': case 'z':
+    case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G': case 'H': case 'I':
+    case 'J': case 'K': case 'M': case 'N': case 'O': case 'P': case 'Q': case 'R': case 'S':
+    case 'T': case 'U': case 'V': case 'W': case 'X': case 'Y': case 'Z': case '_':
+        return word(p);
+    case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9':
+        return number(p);
+    case '.':
+        if (p[1] == '.' && p[2] == '.') {
+            cp = p + 3;
+            return ELLIPSIS;
+        }
+        if (is_digit(p[1])) return number(p);
+        return '.';
+    case 'L':
+        if (p[1] == '\'') {
+            cp = p + 2;
+            return wide_character_constant();
+        }
+        if (p[1] == '"') {
+            cp = p + 2;
+            return literal_constant('"');
+        }
+        return word(p);
+    case '"': case '\'':
+        return literal_constant(c);
+    case '<':
+        if (p[1] == '=') return pair(p, LEQ);
+        if (p[1] == '<') return pair(p, LSHIFT);
+        return '<';
+    case '>':
+        if (p[1] == '=') return pair(p, GEQ);
+        if (p[1] == '>') return pair(p, RSHIFT);
+        return '>';
+    case '=':
+        if (p[1] == '=') return pair(p, EQL);
+        return '=';
+    case '!':
+        if (p[1] == '=') return pair(p, NEQ);
+        return '!';
+    case '|':
+        if (p[1] == '|') return pair(p, OROR);
+        return '|';
+    case '&':
+        if (p[1] == '&') return pair(p, ANDAND);
+        return '&';
+    case '+':
+        if (p[1] == '+') return pair(p, INCR);
+        return '+';
+    case '-':
+        if (p[1] == '>') return pair(p, DEREF);
+        if (p[1] == '-') return pair(p, DECR);
+        return '-';
+    case '/':
+        if (p[1] != '*') return '/';
+        cp = p + 2;
+        skip_other(p, c);
+        return 0;
+    case '%': case '(': case ')': case '*': case ',': case ':': case ';':
+    case '?': case '[': case ']': case '^': case '{': case '}': case '~':
+        return c;
+    default:
+        return skip_other(p, c) ? 0 : EOI;
+    }
+}
+
+int next_token() {
+    int code;
+    do code = scan_step(); while (code == 0);
+    return code;
 }
 
 int peek_char() {
