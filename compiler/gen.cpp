@@ -1,8 +1,14 @@
 // The macro code generator: its options, the banner, the assembler names of symbols, the
-// pseudo registers and temporaries, and the entry points through which the front end hands
-// it data and functions.
+// data lines, the frames of functions with their parameters, locals, pseudo registers and
+// blocks, and the instruction selector that orders each statement forest, decides where
+// every value lives (in place, a temporary, or the variable it is stored to) and writes one
+// macro line per node. Owns the generator settings, the temporaries and registers and the
+// per-function frame state; needs the formatter, the symbol tables and the code list walks,
+// which call back into it for every local, block and forest.
 #include "compiler.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -89,4 +95,592 @@ void emit_asm(const char *text, Symbol **symbols) {
         if (one[0]) write_string(one);
     }
     print_output("\n");
+}
+
+// ---------------------------------------------------------------------------------------
+// Data lines.
+
+static const char *const source_path = "..\\..\\c\\gen";
+
+// Line numbers of this module's internal checks.
+enum CheckLine {
+    CHECK_CONSTANT_SUFFIX = 180,
+    CHECK_USE_COUNT = 402,
+    CHECK_LISTED_LEAF = 433,
+    CHECK_EMITTED_OPERATOR = 517,
+};
+
+static void check(bool ok, int line) {
+    if (!ok) internal_error(source_path, "assertion failure at line %d\n", line);
+}
+
+void define_global(Symbol *p) { print_output("%s\n", p->asm_name); }
+
+// The formatter has no floating conversion; the C library writes the fixed notation.
+static void emit_floating(double value) {
+    char text[400];
+    snprintf(text, sizeof text, "%f", value);
+    print_output("\tDF(%s)\n", text);
+}
+
+void emit_constant(int suffix, ConstValue v) {
+    switch (suffix) {
+    case F: emit_floating(v.f); break;
+    case D: emit_floating(v.d); break;
+    case C: print_output("\tDB(%d)\n", int(v.u & 0xff)); break;
+    case S: print_output("\tDB(%d)\n", int(v.u & 0xffff)); break;
+    case I: print_output("\tDW(%d)\n", v.i); break;
+    case U: case P: print_output("\tDW($%x)\n", v.u); break;
+    default: internal_error(source_path, "assertion failure at line %d\n", CHECK_CONSTANT_SUFFIX);
+    }
+}
+
+// The assembler's strings cannot hold control bytes, bytes above 126 or a semicolon, which
+// starts its comments; those go into BYTE lists.
+static bool is_special_byte(unsigned char c) { return c == ';' || c < 0x20 || c >= 0x7f; }
+
+static int emit_byte_run(int n, const unsigned char *s) {
+    int i = 0;
+    print_output("\tBYTE $%x", unsigned(s[i++]));
+    while (i < n && is_special_byte(s[i])) print_output(",$%x", unsigned(s[i++]));
+    print_output("\n");
+    return i;
+}
+
+static int emit_text_run(int n, const unsigned char *s) {
+    char chunk[256];
+    int i = 0, k = 0;
+    write_string("\tSTRING \"");
+    for (; i < n && !is_special_byte(s[i]); i++) {
+        if (k > int(sizeof chunk) - 3) {
+            chunk[k] = '\0';
+            write_string(chunk);
+            k = 0;
+        }
+        if (s[i] == '"' || s[i] == '\\') chunk[k++] = '\\';
+        chunk[k++] = char(s[i]);
+    }
+    chunk[k] = '\0';
+    write_string(chunk);
+    write_string("\"\n");
+    return i;
+}
+
+void emit_string(int n, const char *bytes) {
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(bytes);
+    while (n > 0) {
+        int done = is_special_byte(*s) ? emit_byte_run(n, s) : emit_text_run(n, s);
+        s += done;
+        n -= done;
+    }
+}
+
+void emit_address(Symbol *p) { print_output("\tDW(%s)\n", p->asm_name); }
+
+void emit_space(int n) { print_output("\tZERO(%d)\n", n); }
+
+// ---------------------------------------------------------------------------------------
+// Frames, parameters, locals and blocks.
+
+static const char *function_name;  // asm_name of the function being generated
+static int frame_offset;           // next free byte of the frame; 6 when the body starts
+static int max_frame_offset;       // the largest frame_offset at the end of any block
+static int arg_offset;             // bytes of arguments placed for the call being built
+static int registers_used;         // pseudo registers given to variables of this function
+static uint32_t temps_in_use;      // bit n set while temporary n holds a live value
+static bool is_leaf;               // no parameters and nothing in the frame
+
+// A leaf function that uses no register needs no frame: no ENTER line, RET forms.
+static bool frame_omitted() { return opt_level >= 2 && is_leaf && registers_used == 0; }
+
+static bool is_generator_temporary(Symbol *p) {
+    int n = p->u.temp.number;
+    return p->temporary && n >= 0 && n < 32 && temporaries[n] == p;
+}
+
+static bool take_register(Symbol *p) {
+    if (registers_used == 8) return false;
+    p->asm_name = register_names[registers_used++];
+    p->address_mode = 'C';
+    return true;
+}
+
+void declare_frame_local(Symbol *p) {
+    if (opt_level >= 2 && p->sclass == REGISTER && take_register(p)) return;
+    p->asm_name = format_string("(fp),%d", frame_offset);
+    p->address_mode = 'A';
+    p->sclass = AUTO;
+    if (is_generator_temporary(p)) frame_offset += p->u.temp.size;
+    else if (p->type) frame_offset += p->type->size;
+}
+
+// A negative offset writes its own minus sign: (fp),8-2 and _buf+4.
+void define_address(Symbol *p, Symbol *base, int offset) {
+    p->asm_name = format_string("%s%s%d", base->asm_name, offset >= 0 ? "+" : "", offset);
+    p->address_mode = base->address_mode;
+}
+
+void begin_block(int *saved_offset) { *saved_offset = frame_offset; }
+
+// Sibling blocks share the frame bytes after their common start.
+void end_block(int *saved_offset) {
+    if (max_frame_offset < frame_offset) max_frame_offset = frame_offset;
+    frame_offset = *saved_offset;
+}
+
+// The caller passes every parameter at the next argument offset; the body reads it there,
+// or from the register it is copied into at the start.
+static void name_parameters(Symbol **caller, Symbol **callee) {
+    frame_offset = 0;
+    for (int i = 0; caller && callee && caller[i] && callee[i]; i++) {
+        Symbol *passed = caller[i], *used = callee[i];
+        passed->asm_name = format_string("(ap),%d", frame_offset);
+        passed->address_mode = 'A';
+        frame_offset += passed->type->size;
+        if (opt_level >= 2 && used->sclass == REGISTER && take_register(used)) continue;
+        used->asm_name = passed->asm_name;
+        used->address_mode = passed->address_mode;
+        used->sclass = AUTO;
+    }
+}
+
+void emit_function(Symbol *f, Symbol **caller_params, Symbol **callee_params, int calls) {
+    (void)calls;
+    registers_used = 0;
+    max_frame_offset = 0;
+    function_name = f->asm_name;
+    name_parameters(caller_params, callee_params);
+    max_frame_offset = 0;
+    temps_in_use = 0;
+    frame_offset = 6;
+    arg_offset = 0;
+    prepare_function_code(caller_params, callee_params);
+    is_leaf = !(caller_params && caller_params[0]) && max_frame_offset == 6;
+    print_output("%s\n", function_name);
+    if (!frame_omitted()) print_output("\tENTER(%d,%d)\n", registers_used, max_frame_offset);
+    Type *result = unqualified(return_type(f->type));
+    if (result->op == STRUCT || result->op == UNION) print_output("\tMOVW_DI(op1,(fp),6)\n");
+    emit_function_code();
+}
+
+// ---------------------------------------------------------------------------------------
+// Execution order, operands and temporaries.
+
+// the nodes of the forest being prepared, in execution order
+static Node *order_first, *order_last;
+
+static bool is_leaf_node(Node *p) {
+    int g = generic_op(p->op);
+    return g == CNST || g == ADDRG || g == ADDRF || g == ADDRL;
+}
+
+static bool is_variable_address(Node *p) {
+    int g = generic_op(p->op);
+    return g == ADDRG || g == ADDRF || g == ADDRL;
+}
+
+// A value named by a cell is its contents (D); one in a frame or argument slot is I.
+static void name_variable(Node *p, Symbol *variable) {
+    p->operand_symbol = variable;
+    p->operand_text = variable->asm_name;
+    p->operand_mode = variable->address_mode == 'C' ? 'D' : 'I';
+}
+
+// Leaves at level 1 and up are named where they are used and get no place in the order; a
+// node shared by several parents is placed once, before its first user.
+static void order_nodes(Node *p) {
+    if (!p || p->listed) return;
+    if (opt_level >= 1 && is_leaf_node(p)) {
+        p->in_place = 1;
+        p->operand_symbol = p->symbols[0];
+        p->operand_text = p->symbols[0]->asm_name;
+        p->operand_mode = p->symbols[0]->address_mode;
+        return;
+    }
+    order_nodes(p->kids[0]);
+    order_nodes(p->kids[1]);
+    p->listed = 1;
+    p->order_next = nullptr;
+    if (order_last) order_last->order_next = p;
+    else order_first = p;
+    order_last = p;
+}
+
+static uint32_t temporary_bits(Node *p, int n) {
+    int suffix = op_suffix(p->op);
+    return (suffix == F || suffix == D ? 3u : 1u) << n;
+}
+
+// The last user of a value has been prepared: its temporary is free again.
+static void release_operand(Node *p) {
+    if (!p) return;
+    check(p->use_count > 0, CHECK_USE_COUNT);
+    p->use_count--;
+    if (opt_level >= 1 && is_leaf_node(p)) return;
+    if (generic_op(p->op) == INDIR && p->in_place) return;
+    Symbol *s = p->operand_symbol;
+    if (p->use_count == 0 && s && is_generator_temporary(s)) temps_in_use &= ~temporary_bits(p, s->u.temp.number);
+}
+
+[[noreturn]] static void too_complex() {
+    int number = errno;
+    flush_output();
+    print_to(2, "%s: %s\n", "Too complex expression", strerror(number));
+    exit(1);
+}
+
+static void give_frame_slot(Node *p, int n, int size) {
+    Symbol *temporary = temporaries[n];
+    temporary->u.temp.size = size;
+    declare_frame_local(temporary);
+    p->operand_symbol = temporary;
+    p->operand_text = temporary->asm_name;
+    p->operand_mode = 'I';
+}
+
+// Floating values take a pair of frame temporaries; word values the lowest free one, named
+// tmp0 to tmp7 or a fresh frame slot.
+static void take_temporary(Node *p) {
+    int suffix = op_suffix(p->op);
+    if (suffix == F || suffix == D) {
+        for (int n = 8; n <= 30; n++) {
+            if (temps_in_use & (3u << n)) continue;
+            temps_in_use |= 3u << n;
+            give_frame_slot(p, n, 4);
+            return;
+        }
+        too_complex();
+    }
+    for (int n = 0; n < 32; n++) {
+        if (temps_in_use & (1u << n)) continue;
+        temps_in_use |= 1u << n;
+        if (n >= 8) {
+            give_frame_slot(p, n, 2);
+        } else {
+            p->operand_symbol = temporaries[n];
+            p->operand_text = temporaries[n]->asm_name;
+            p->operand_mode = 'D';
+        }
+        return;
+    }
+    too_complex();
+}
+
+// At level 3 a load of a variable whose value cannot change before its use is named where
+// it is used.
+static bool load_in_place(Node *p) {
+    Node *address = p->kids[0], *next = p->order_next;
+    if (opt_level < 3 || !next) return false;
+    if (!is_leaf_node(address)) return false;
+    bool used_next = p->use_count == 1 && (next->kids[0] == p || next->kids[1] == p);
+    if (address->use_count != 0 && !used_next) return false;
+    p->in_place = 1;
+    name_variable(p, address->symbols[0]);
+    return true;
+}
+
+static bool needs_result_cell(Node *p) {
+    switch (generic_op(p->op)) {
+    case CNST: case ADDRG: case ADDRF: case ADDRL:
+        check(opt_level == 0, CHECK_LISTED_LEAF);
+        return true;
+    case INDIR: return !load_in_place(p);
+    case CALL:
+        if (op_suffix(p->op) == B) return false;
+        if (p->use_count == 0) p->op = CALL + V;
+        return op_suffix(p->op) != V;
+    case ARG: case ASGN: case RET: case EQ: case GE: case GT: case LE: case LT: case NE:
+    case JUMP: case LABEL:
+        return false;
+    default: return true;
+    }
+}
+
+// At level 3 a value computed just before its store is computed straight into the
+// variable. Its temporary is no longer needed: later users read the variable.
+static void store_in_place(Node *p, Node *previous) {
+    Node *target = p->kids[0], *value = p->kids[1];
+    if (opt_level < 3 || op_suffix(p->op) == B || value != previous || !is_variable_address(target)) return;
+    int g = generic_op(value->op);
+    if (g == INDIR || is_leaf_node(value)) return;
+    p->in_place = 1;
+    Symbol *s = value->operand_symbol;
+    if (s && is_generator_temporary(s)) temps_in_use &= ~temporary_bits(value, s->u.temp.number);
+    value->in_place = 1;
+    name_variable(value, target->symbols[0]);
+}
+
+static void assign_operand(Node *p, Node *previous) {
+    p->in_place = 0;
+    p->operand_text = "*******";
+    p->operand_mode = '*';
+    release_operand(p->kids[0]);
+    release_operand(p->kids[1]);
+    switch (generic_op(p->op)) {
+    case ARG:
+        p->stack_offset = arg_offset;
+        arg_offset += p->symbols[0]->u.c.value.i;
+        break;
+    case CALL:
+        p->stack_offset = arg_offset;
+        arg_offset = 0;
+        break;
+    case ASGN: store_in_place(p, previous); break;
+    default: break;
+    }
+    if (needs_result_cell(p)) take_temporary(p);
+}
+
+Node *prepare_forest(Node *first_root) {
+    order_first = order_last = nullptr;
+    for (Node *root = first_root; root; root = root->forest_link) order_nodes(root);
+    Node *previous = nullptr;
+    for (Node *p = order_first; p; p = p->order_next) {
+        assign_operand(p, previous);
+        previous = p;
+    }
+    return order_first;
+}
+
+// ---------------------------------------------------------------------------------------
+// Instruction lines.
+
+// How a row's line is written. Letters and texts are those of the left operand (l), the
+// right operand (r) and the node itself (n).
+enum LineShape {
+    TWO_OPERANDS,       // name_ l n (l, n)
+    THREE_OPERANDS,     // name_ l r n (l, r, n)
+    COMPARISON,         // name_ l r (l, r, label)
+    MOVE,               // two operands, left out at level 2 and up when l and n are one text
+    STEP,               // three operands, or at level 2 and up the one-operand alt form for n = l + 1
+    SHIFT,              // three operands, or at level 2 and up the alt two-operand form for r = 1
+    ZERO_TEST,          // comparison, or at level 2 and up the alt form for r = 0: alt_ l (l, label)
+    ADDRESSED_LOAD,     // name_ address-of-l n (l, n), unless in place
+    PLAIN_LOAD,         // two operands, unless in place
+    ADDRESSED_STORE,    // name_ r address-of-l (r, l), unless in place
+    BLOCK_STORE,        // name_ r l (r, l, size)
+    LEAF,               // name_ symbol n (symbol, n): at level 0 only
+    ARGUMENT,           // name_ l (l, (sp), offset)
+    BLOCK_ARGUMENT,     // name_ l (l, (sp), offset, size)
+    CALL_VALUE,         // name_ l n (l, argument bytes, n)
+    CALL_VOID,          // name_ l (l, argument bytes)
+    CALL_BLOCK,         // MOVW_ r D (r, op1), then as CALL_VOID
+    RETURN_VALUE,       // name_ l (l) without a frame, alt_ l (l) with one
+    RETURN_VOID,        // name without a frame, alt with one
+    JUMP_LINE,          // name_ l (l)
+    LABEL_LINE,         // the label alone
+};
+
+struct LineRow {
+    int op;
+    LineShape shape;
+    const char *name;
+    const char *alt;    // the name of the alternative form, where the shape has one
+};
+
+static const LineRow line_rows[] = {
+    {CNST + C, LEAF, "CNST", nullptr}, {CNST + S, LEAF, "CNST", nullptr},
+    {CNST + I, LEAF, "CNST", nullptr}, {CNST + U, LEAF, "CNST", nullptr},
+    {CNST + P, LEAF, "CNST", nullptr},
+    {ADDRG + P, LEAF, "ADDR", nullptr}, {ADDRF + P, LEAF, "ADDR", nullptr},
+    {ADDRL + P, LEAF, "ADDR", nullptr},
+    {INDIR + C, ADDRESSED_LOAD, "INDIRB", nullptr}, {INDIR + S, ADDRESSED_LOAD, "INDIRB", nullptr},
+    {INDIR + I, ADDRESSED_LOAD, "INDIRW", nullptr}, {INDIR + P, ADDRESSED_LOAD, "INDIRW", nullptr},
+    {INDIR + F, PLAIN_LOAD, "INDIRF", nullptr}, {INDIR + D, PLAIN_LOAD, "INDIRF", nullptr},
+    {INDIR + B, PLAIN_LOAD, "INDIRS", nullptr},
+    {ASGN + F, ADDRESSED_STORE, "ASGNF", nullptr}, {ASGN + D, ADDRESSED_STORE, "ASGNF", nullptr},
+    {ASGN + C, ADDRESSED_STORE, "ASGNB", nullptr}, {ASGN + S, ADDRESSED_STORE, "ASGNB", nullptr},
+    {ASGN + I, ADDRESSED_STORE, "ASGNW", nullptr}, {ASGN + P, ADDRESSED_STORE, "ASGNW", nullptr},
+    {ASGN + B, BLOCK_STORE, "ASGNS", nullptr},
+    {CVC + I, TWO_OPERANDS, "CSBW", nullptr}, {CVS + I, TWO_OPERANDS, "CSBW", nullptr},
+    {CVC + U, TWO_OPERANDS, "CZBW", nullptr}, {CVS + U, TWO_OPERANDS, "CZBW", nullptr},
+    {CVI + C, MOVE, "CWB", nullptr}, {CVI + S, MOVE, "CWB", nullptr},
+    {CVU + C, MOVE, "CWB", nullptr}, {CVU + S, MOVE, "CWB", nullptr},
+    {CVI + U, MOVE, "MOVW", nullptr}, {CVP + U, MOVE, "MOVW", nullptr},
+    {CVU + I, MOVE, "MOVW", nullptr}, {CVU + P, MOVE, "MOVW", nullptr},
+    {CVI + D, TWO_OPERANDS, "CID", nullptr},
+    {CVD + F, TWO_OPERANDS, "CFF", nullptr}, {CVF + D, TWO_OPERANDS, "CFF", nullptr},
+    {CVD + I, TWO_OPERANDS, "CFI", nullptr},
+    {NEG + F, TWO_OPERANDS, "NEGF", nullptr}, {NEG + D, TWO_OPERANDS, "NEGF", nullptr},
+    {NEG + I, TWO_OPERANDS, "NEGI", nullptr},
+    {BCOM + U, TWO_OPERANDS, "COMW", nullptr},
+    {ADD + F, THREE_OPERANDS, "ADDF", nullptr}, {ADD + D, THREE_OPERANDS, "ADDF", nullptr},
+    {ADD + I, STEP, "ADDW", "INCW"}, {ADD + U, STEP, "ADDW", "INCW"}, {ADD + P, STEP, "ADDW", "INCW"},
+    {SUB + F, THREE_OPERANDS, "SUBF", nullptr}, {SUB + D, THREE_OPERANDS, "SUBF", nullptr},
+    {SUB + I, STEP, "SUBW", "DECW"}, {SUB + U, STEP, "SUBW", "DECW"}, {SUB + P, STEP, "SUBW", "DECW"},
+    {MUL + F, THREE_OPERANDS, "MULF", nullptr}, {MUL + D, THREE_OPERANDS, "MULF", nullptr},
+    {MUL + I, THREE_OPERANDS, "MULI", nullptr}, {MUL + U, THREE_OPERANDS, "MULU", nullptr},
+    {DIV + F, THREE_OPERANDS, "DIVF", nullptr}, {DIV + D, THREE_OPERANDS, "DIVF", nullptr},
+    {DIV + I, THREE_OPERANDS, "DIVI", nullptr}, {DIV + U, THREE_OPERANDS, "DIVU", nullptr},
+    {MOD + I, THREE_OPERANDS, "MODI", nullptr}, {MOD + U, THREE_OPERANDS, "MODU", nullptr},
+    {LSH + I, SHIFT, "LSHW", "LSH1W"}, {LSH + U, SHIFT, "LSHW", "LSH1W"},
+    {RSH + I, THREE_OPERANDS, "RSHW", nullptr}, {RSH + U, THREE_OPERANDS, "RSHW", nullptr},
+    {BAND + U, THREE_OPERANDS, "ANDW", nullptr}, {BOR + U, THREE_OPERANDS, "ORW", nullptr},
+    {BXOR + U, THREE_OPERANDS, "XORW", nullptr},
+    {EQ + F, COMPARISON, "EQF", nullptr}, {EQ + D, COMPARISON, "EQF", nullptr},
+    {EQ + I, ZERO_TEST, "EQW", "EQ0W"},
+    {NE + F, COMPARISON, "NEF", nullptr}, {NE + D, COMPARISON, "NEF", nullptr},
+    {NE + I, ZERO_TEST, "NEW", "NE0W"},
+    {GE + F, COMPARISON, "GEF", nullptr}, {GE + D, COMPARISON, "GEF", nullptr},
+    {GE + I, COMPARISON, "GEI", nullptr}, {GE + U, COMPARISON, "GEU", nullptr},
+    {GT + F, COMPARISON, "GTF", nullptr}, {GT + D, COMPARISON, "GTF", nullptr},
+    {GT + I, COMPARISON, "GTI", nullptr}, {GT + U, COMPARISON, "GTU", nullptr},
+    {LE + F, COMPARISON, "LEF", nullptr}, {LE + D, COMPARISON, "LEF", nullptr},
+    {LE + I, COMPARISON, "LEI", nullptr}, {LE + U, COMPARISON, "LEU", nullptr},
+    {LT + F, COMPARISON, "LTF", nullptr}, {LT + D, COMPARISON, "LTF", nullptr},
+    {LT + I, COMPARISON, "LTI", nullptr}, {LT + U, COMPARISON, "LTU", nullptr},
+    {ARG + I, ARGUMENT, "ARGW", nullptr}, {ARG + P, ARGUMENT, "ARGW", nullptr},
+    {ARG + B, BLOCK_ARGUMENT, "ARGS", nullptr},
+    {CALL + I, CALL_VALUE, "CALLW", nullptr}, {CALL + V, CALL_VOID, "CALLV", nullptr},
+    {CALL + B, CALL_BLOCK, "CALLV", nullptr},
+    {RET + F, RETURN_VALUE, "RETF", "LEAVEF"}, {RET + D, RETURN_VALUE, "RETF", "LEAVEF"},
+    {RET + I, RETURN_VALUE, "RETW", "LEAVEW"}, {RET + V, RETURN_VOID, "RET", "LEAVE"},
+    {JUMP + V, JUMP_LINE, "JUMP", nullptr},
+    {LABEL + V, LABEL_LINE, nullptr, nullptr},
+};
+
+enum { OPERATOR_CODES = (FIELD | 15) + 1 };
+
+struct LineTable {
+    int row[OPERATOR_CODES];    // index into line_rows plus one; 0 for no line
+};
+
+static constexpr LineTable build_line_table() {
+    LineTable table{};
+    for (unsigned i = 0; i < sizeof line_rows / sizeof line_rows[0]; i++) table.row[line_rows[i].op] = int(i) + 1;
+    return table;
+}
+
+static constexpr LineTable line_table = build_line_table();
+
+// The address operand of word and byte loads and stores: a pointer held in a named cell
+// other than a global (a temporary, a register) is written Z.
+static char address_letter(Node *p) {
+    return p->operand_mode == 'D' && p->operand_text[0] != '_' ? 'Z' : p->operand_mode;
+}
+
+static bool same_text(Node *a, Node *b) { return strcmp(a->operand_text, b->operand_text) == 0; }
+
+static void two_operands(const char *name, Node *p) {
+    Node *l = p->kids[0];
+    print_output("\t%s_%c%c(", name, l->operand_mode, p->operand_mode);
+    print_output("%s,%s)\n", l->operand_text, p->operand_text);
+}
+
+static void three_operands(const char *name, Node *p) {
+    Node *l = p->kids[0], *r = p->kids[1];
+    print_output("\t%s_%c%c%c(", name, l->operand_mode, r->operand_mode, p->operand_mode);
+    print_output("%s,%s,%s)\n", l->operand_text, r->operand_text, p->operand_text);
+}
+
+static void comparison(const char *name, Node *p) {
+    Node *l = p->kids[0], *r = p->kids[1];
+    print_output("\t%s_%c%c(", name, l->operand_mode, r->operand_mode);
+    print_output("%s,%s,%s)\n", l->operand_text, r->operand_text, p->symbols[0]->asm_name);
+}
+
+static void emit_arithmetic(const LineRow &row, Node *p) {
+    Node *l = p->kids[0], *r = p->kids[1];
+    bool short_form = opt_level >= 2;
+    switch (row.shape) {
+    case TWO_OPERANDS: two_operands(row.name, p); break;
+    case THREE_OPERANDS: three_operands(row.name, p); break;
+    case COMPARISON: comparison(row.name, p); break;
+    case MOVE:
+        if (!(short_form && same_text(l, p))) two_operands(row.name, p);
+        break;
+    case STEP:
+        if (short_form && same_text(l, p) && p->operand_mode == 'D' && strcmp(r->operand_text, "1") == 0)
+            print_output("\t%s_%c(%s)\n", row.alt, p->operand_text[0] == '_' ? 'D' : 'Z', p->operand_text);
+        else three_operands(row.name, p);
+        break;
+    case SHIFT:
+        if (short_form && strcmp(r->operand_text, "1") == 0) two_operands(row.alt, p);
+        else three_operands(row.name, p);
+        break;
+    case ZERO_TEST:
+        if (short_form && strcmp(r->operand_text, "0") == 0)
+            print_output("\t%s_%c(%s,%s)\n", row.alt, l->operand_mode, l->operand_text, p->symbols[0]->asm_name);
+        else comparison(row.name, p);
+        break;
+    default: break;
+    }
+}
+
+static void emit_memory(const LineRow &row, Node *p) {
+    Node *l = p->kids[0], *r = p->kids[1];
+    switch (row.shape) {
+    case ADDRESSED_LOAD:
+        if (p->in_place) break;
+        print_output("\t%s_%c%c(", row.name, address_letter(l), p->operand_mode);
+        print_output("%s,%s)\n", l->operand_text, p->operand_text);
+        break;
+    case PLAIN_LOAD:
+        if (!p->in_place) two_operands(row.name, p);
+        break;
+    case ADDRESSED_STORE:
+        if (p->in_place) break;
+        print_output("\t%s_%c%c(", row.name, r->operand_mode, address_letter(l));
+        print_output("%s,%s)\n", r->operand_text, l->operand_text);
+        break;
+    case BLOCK_STORE:
+        print_output("\t%s_%c%c(", row.name, r->operand_mode, l->operand_mode);
+        print_output("%s,%s,%s)\n", r->operand_text, l->operand_text, p->symbols[0]->asm_name);
+        break;
+    case LEAF: {
+        Symbol *s = p->symbols[0];
+        print_output("\t%s_%c%c(%s,%s)\n", row.name, s->address_mode, p->operand_mode, s->asm_name, p->operand_text);
+        break;
+    }
+    default: break;
+    }
+}
+
+static void emit_control(const LineRow &row, Node *p) {
+    Node *l = p->kids[0], *r = p->kids[1];
+    switch (row.shape) {
+    case ARGUMENT:
+        print_output("\t%s_%c(%s,(sp),%d)\n", row.name, l->operand_mode, l->operand_text, p->stack_offset);
+        break;
+    case BLOCK_ARGUMENT:
+        print_output("\t%s_%c(%s,(sp),%d,%s)\n", row.name, l->operand_mode, l->operand_text, p->stack_offset,
+                     p->symbols[0]->asm_name);
+        break;
+    case CALL_VALUE:
+        print_output("\t%s_%c%c(", row.name, l->operand_mode, p->operand_mode);
+        print_output("%s,%d,%s)\n", l->operand_text, p->stack_offset, p->operand_text);
+        break;
+    case CALL_BLOCK:
+        print_output("\tMOVW_%cD(%s,op1)\n", r->operand_mode, r->operand_text);
+        print_output("\t%s_%c(%s,%d)\n", row.name, l->operand_mode, l->operand_text, p->stack_offset);
+        break;
+    case CALL_VOID:
+        print_output("\t%s_%c(%s,%d)\n", row.name, l->operand_mode, l->operand_text, p->stack_offset);
+        break;
+    case RETURN_VALUE:
+        print_output("\t%s_%c(%s)\n", frame_omitted() ? row.name : row.alt, l->operand_mode, l->operand_text);
+        break;
+    case RETURN_VOID: print_output("\t%s\n", frame_omitted() ? row.name : row.alt); break;
+    case JUMP_LINE: print_output("\t%s_%c(%s)\n", row.name, l->operand_mode, l->operand_text); break;
+    case LABEL_LINE: print_output("%s\n", p->symbols[0]->asm_name); break;
+    default: break;
+    }
+}
+
+static void emit_node(Node *p) {
+    int index = p->op >= 0 && p->op < OPERATOR_CODES ? line_table.row[p->op] : 0;
+    check(index != 0, CHECK_EMITTED_OPERATOR);
+    const LineRow &row = line_rows[index - 1];
+    switch (row.shape) {
+    case ADDRESSED_LOAD: case PLAIN_LOAD: case ADDRESSED_STORE: case BLOCK_STORE: case LEAF: emit_memory(row, p); break;
+    case ARGUMENT: case BLOCK_ARGUMENT: case CALL_VALUE: case CALL_VOID: case CALL_BLOCK:
+    case RETURN_VALUE: case RETURN_VOID: case JUMP_LINE: case LABEL_LINE:
+        emit_control(row, p);
+        break;
+    default: emit_arithmetic(row, p); break;
+    }
+}
+
+void emit_forest(Node *first) {
+    for (Node *p = first; p; p = p->order_next) emit_node(p);
 }
