@@ -408,7 +408,7 @@ static void initialize_local(Symbol *p) {
     } else {
         value = parse_assignment(0);
     }
-    tree_to_code(build_assignment(ASGN, identifier_tree(p), value), 0, 0);
+    tree_to_code(assign_to_symbol(p, value), 0, 0);    // also fills const locals and arrays
     p->referenced = 1;
     p->ref = 0;
 }
