@@ -179,6 +179,8 @@ struct Symbol {
         struct {                // functions
             SourcePos body_pos;     // where the body starts
             int calls;              // calls made by the body
+            int exit_label;         // label of the common exit; 0 unless debugging
+            Symbol **callee_params; // the parameters as the body sees them
         } f;
         struct {                // the code generator's temporaries
             int number;             // 0 to 31
@@ -221,6 +223,7 @@ Symbol *new_generated_symbol(int sclass, Type *ty, int level);
 Symbol *make_temporary(int sclass, Type *ty);
 void release_temporary(Symbol *temporary);
 void drop_temporaries(int sclass, int level);
+void reset_temporaries();           // forgets the free list when the function arena is released
 Symbol *find_typedef(Type *ty);
 void record_use(Symbol *p, SourcePos *pos);
 
@@ -253,6 +256,8 @@ const char *asm_template(Symbol *s, Symbol **v, int n);
 extern int t;                       // current token code
 extern const char *token;           // current token's text
 extern Symbol *tsym;                // identifier's symbol, constant record or type name
+enum { NUMBER_TEXT_SIZE = 4097 };
+extern char number_text[NUMBER_TEXT_SIZE];  // the last number's characters as written
 
 int next_token();
 int peek_char();
@@ -353,9 +358,22 @@ void profiling_option(const char *arg);
 
 void parse_program();
 void finish_program();
+extern Symbol *current_function;    // the function whose body is parsed; null between them
+Type *parse_type_name();
+extern Symbol *return_value_symbol; // hidden result pointer of a struct-returning function, or null
+struct SwitchRecord;
+void parse_compound(int loop, SwitchRecord *record, int depth);
 
 // ---------------------------------------------------------------------------------------
 // init: initializers and the definition of data.
+
+void switch_segment(int segment);
+Tree *initialize_temporary(Type *ty, Symbol *temporary);
+void define_data_object(Symbol *p, int segment);
+void initialize_global(Symbol *p, int forced);
+Type *parse_initializer(Type *ty, int depth);
+int emit_constant_tree(Tree *e, int emit);
+void define_memory_constants();
 
 // ---------------------------------------------------------------------------------------
 // tree: operator codes and expression trees.
@@ -390,19 +408,78 @@ struct Tree {
     } u;
 };
 
+Tree *make_tree(int op, Type *ty, Tree *left, Tree *right);
+Tree *constant_to_static(Tree *p);
+void reset_tree_pool();             // the next tree is the pool's first record again
+Tree *retype_tree(Tree *p, Type *ty);
+Tree *side_effects_only(Tree *p);
+int contains_call(Tree *p);
+Tree *with_arena_trees(Tree *(*parse)(int), int argument);
+void release_trees();
+
 // ---------------------------------------------------------------------------------------
 // expr: expression parsing.
 
+Tree *identifier_tree(Symbol *sym);
+extern int constant_required;       // nesting count of parses where a constant is required
+Tree *parse_expression(int tok);
+Tree *parse_assignment(int tok);
+Tree *parse_constant_expression(int tok);
+int parse_integer_constant(int tok, int default_value);
+Tree *parse_statement_expression(int tok);
+Tree *parse_test(int tok);
+Tree *rvalue_tree(Tree *p);
+Tree *lvalue_address(Tree *p);
+Tree *address_of(Tree *p);
+Tree *decay(Tree *p);
+Tree *as_value(Tree *p);
+Tree *as_condition(Tree *p);
+Tree *sequence_trees(Tree *p, Tree *q);
+Tree *rightmost_kid(Tree *p);
+Tree *member_access(Tree *addr, const char *name);
+const char *function_name_text(Tree *f);
+Tree *increment(int tok, Tree *v, Tree *e);
+
 // ---------------------------------------------------------------------------------------
 // enode: operator typing and conversions.
+
+Tree *build_assignment(int op, Tree *left, Tree *right);
+Tree *convert(Tree *p, Type *ty);
+Tree *build_add(int op, Tree *left, Tree *right);
+Tree *build_subtract(int op, Tree *left, Tree *right);
+Tree *build_multiply(int op, Tree *left, Tree *right);
+Tree *build_bitwise(int op, Tree *left, Tree *right);
+Tree *build_shift(int op, Tree *left, Tree *right);
+Tree *build_relational(int op, Tree *left, Tree *right);
+Tree *build_equality(int op, Tree *left, Tree *right);
+Tree *build_logical(int op, Tree *left, Tree *right);
+Tree *build_conditional(Tree *e, Tree *left, Tree *right);
+Tree *build_call(Tree *f, Type *fty, SourcePos position);
+Tree *make_call(Tree *f, Type *ty, Tree *args);
+Type *promote(Type *ty);
+Type *balance(Type *t1, Type *t2);
+Type *assignable_type(Type *xty, Tree *e);
+Tree *assign_to_symbol(Symbol *sym, Tree *e);
+void report_type_error(int op, Tree *left, Tree *right);
+Tree *make_constant(int n, Type *ty);
 
 // ---------------------------------------------------------------------------------------
 // simp: constant folding and simplification.
 
 const char *value_text(Type *ty, ConstValue v);
+Tree *simplify(int op, Type *ty, Tree *left, Tree *right);
+Tree *make_derived_address(Symbol *base, int offset, Type *ty);
 
 // ---------------------------------------------------------------------------------------
 // stmt: statements, labels and switch.
+
+void alias_labels(Symbol *old_label, Symbol *new_label);
+void parse_statement(int loop, SwitchRecord *record, int depth);
+void mark_source_point(SourcePos *pos);
+void place_label(int n);
+void branch(int n);
+void resolve_label_equates();
+void emit_return(Tree *p, int exit_label);
 
 // ---------------------------------------------------------------------------------------
 // dag: DAG construction and the function's code list.
@@ -417,7 +494,7 @@ struct Node {
     Symbol *operand_symbol; // where the value lives
     const char *operand_text;   // the operand as written in an instruction line
     char operand_mode;      // the operand letter
-    int stack_offset;       // frame slot of a frame temporary
+    int stack_offset;       // ARG: the argument's byte offset; CALL: the call's argument bytes
     Node *order_next;       // next node in execution order
     uint8_t in_place;       // used where it stands, not loaded
     uint8_t listed;         // already placed in the execution order
@@ -461,6 +538,26 @@ struct CodeEntry {
     } u;
 };
 
+extern CodeEntry code_list;         // the head entry of the function's list (a ListStart)
+extern CodeEntry *code_tail;        // its last entry; the head while the list is empty
+
+Node *make_node(int op, Node *left, Node *right, Symbol *sym);
+Node *append_root(Node *p);
+Node *shared_node(int op, Node *left, Node *right, Symbol *sym);
+void forget_all();
+void forget_loads(Node *address);
+int shared_node_count();            // nodes in the sharing table
+Node *append_label(int label);
+Node *jump_node(int label);
+void remove_root(Node *p);
+Node *dag_from_tree(Tree *tp, int true_label, int false_label);
+void tree_to_code(Tree *tp, int true_label, int false_label);
+CodeEntry *new_code_entry(int kind);
+void reset_code_list();             // empties the list at the start of a function
+void declare_local(Symbol *p);
+void prepare_function_code(Symbol **caller_params, Symbol **callee_params);
+void emit_function_code();
+
 // ---------------------------------------------------------------------------------------
 // gen: the code generator's entry points.
 
@@ -476,3 +573,15 @@ void export_symbol(Symbol *p);
 void import_symbol(Symbol *p);
 void select_segment(int segment);
 void emit_asm(const char *text, Symbol **symbols);
+void define_global(Symbol *p);
+void emit_constant(int suffix, ConstValue v);
+void emit_string(int n, const char *bytes);
+void emit_address(Symbol *p);
+void emit_space(int n);
+void emit_function(Symbol *f, Symbol **caller_params, Symbol **callee_params, int calls);
+void declare_frame_local(Symbol *p);
+void define_address(Symbol *p, Symbol *base, int offset);
+void begin_block(int *saved_offset);
+void end_block(int *saved_offset);
+Node *prepare_forest(Node *first_root);
+void emit_forest(Node *first);

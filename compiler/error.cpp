@@ -87,8 +87,7 @@ void print_token() {
     } else if (t == ICON && token && token[0] == '\'') {
         print_string_token(token, int(strlen(token)));
     } else if (t == ICON || t == FCON) {
-        const char *text = intern_text(token, int(reinterpret_cast<const char *>(cp) - token));
-        print_to(2, " `%s'", text);
+        print_to(2, " `%s'", number_text);
     } else if (t == SCON) {
         // the literal's length comes from its type: the text may hold NUL bytes
         int length = tsym && tsym->type ? tsym->type->size : int(strlen(token + 1)) + 1;

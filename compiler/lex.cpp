@@ -13,6 +13,7 @@
 
 int t;                  // current token code, stored by the parsers
 const char *token;      // current token's text
+char number_text[NUMBER_TEXT_SIZE]; // the last number as written, kept for messages
 Symbol *tsym;           // identifier's symbol, the constant record or a type name's symbol
 
 enum {
@@ -227,6 +228,15 @@ static const char *text_from(const unsigned char *start) {
     return intern_text(reinterpret_cast<const char *>(start), int(cp - start));
 }
 
+// Keeps the number's characters for messages: the buffer under token may be refilled by a
+// look-ahead before the message is written.
+static void keep_number_text(const unsigned char *start) {
+    size_t n = size_t(cp - start);
+    if (n > NUMBER_TEXT_SIZE - 1) n = NUMBER_TEXT_SIZE - 1;
+    memcpy(number_text, start, n);
+    number_text[n] = '\0';
+}
+
 static void set_constant(Type *ty, ConstValue v) {
     constant_record.type = ty;
     constant_record.u.c.value = v;
@@ -269,6 +279,7 @@ static int floating_constant(unsigned char *start) {
         v.d = d;
         set_constant(double_type, v);
     }
+    keep_number_text(start);
     return FCON;
 }
 
@@ -336,6 +347,7 @@ static int number(unsigned char *start) {
     ConstValue v{};
     v.u = unsigned(value);
     set_constant(is_unsigned || value > 2147483647 ? unsigned_type : int_type, v);
+    keep_number_text(start);
     return ICON;
 }
 

@@ -132,8 +132,9 @@ void compiler_main(int argc, char **argv) {
     if (void_ptr_type->size > int_type->size) internal_error("..\\..\\c\\main", "assertion failure at line %d\n", 35);
     open_files();
     input_init(0);
-    t = next_token();
+    // the banner comes first, even when the first token is an asm text written at once
     begin_program(generator_argc, generator_argv);
+    t = next_token();
     parse_program();
     finish();
 }
