@@ -1,0 +1,157 @@
+// Expression trees: the tree pool of 100 records and the per-function arena they spill into,
+// the constructor and retyping, and the tree walks that other modules share (the part of an
+// expression kept for its side effects, the search for calls, constants placed in memory).
+// Owns the pool and its counter; needs the arenas, the symbol tables and the diagnostics.
+#include "compiler.h"
+
+#include <cstring>
+
+static const char *const TREE_SOURCE = "..\\..\\c\\tree";
+
+enum { POOL_SIZE = 100 };
+
+// Line numbers of this module's internal checks.
+enum CheckLine { CHECK_COND_ARMS = 151, CHECK_KNOWN_OPERATOR = 207 };
+
+static Tree tree_pool[POOL_SIZE];   // recycled after each statement has become DAG nodes
+static int pool_next;               // next free pool record; POOL_SIZE or more: use the arena
+
+Tree *make_tree(int op, Type *ty, Tree *left, Tree *right) {
+    Tree *p;
+    if (pool_next < POOL_SIZE) {
+        p = &tree_pool[pool_next++];
+        memset(static_cast<void *>(p), 0, sizeof *p);
+    } else {
+        p = new_record<Tree>(&function_arena);
+    }
+    p->op = op;
+    p->type = ty;
+    p->kids[0] = left;
+    p->kids[1] = right;
+    return p;
+}
+
+void reset_tree_pool() { pool_next = 0; }
+
+// Trees made here are arena records, so they outlive the pool resets of later statements.
+Tree *with_arena_trees(Tree *(*parse)(int), int argument) {
+    int saved = pool_next;
+    pool_next = POOL_SIZE;
+    Tree *p = parse(argument);
+    pool_next = saved;
+    return p;
+}
+
+// With -g3 or -x the symbols and trees of a function are kept for the listings.
+void release_trees() {
+    if (debug_level <= 2 && !cross_reference) {
+        release_arena(&function_arena);
+        reset_temporaries();
+    }
+    pool_next = 0;
+}
+
+Tree *retype_tree(Tree *p, Type *ty) {
+    if (p->type == ty) return p;
+    Tree *q = make_tree(p->op, ty, p->kids[0], p->kids[1]);
+    q->u = p->u;
+    return q;
+}
+
+int contains_call(Tree *p) {
+    if (!p) return 0;
+    if (generic_op(p->op) == CALL) return 1;
+    return contains_call(p->kids[0]) || contains_call(p->kids[1]);
+}
+
+static bool is_volatile(Type *ty) { return ty->op == VOLATILE || ty->op == CONST_VOLATILE; }
+
+// A fetch whose value is unused is dropped; say so when that loses a volatile access.
+static Tree *fetch_side_effects(Tree *p) {
+    if (p->type->size == 0) warning("reference to `%t' elided\n", p->type);
+    Type *address_type = unqualified(p->kids[0]->type);
+    if (address_type->op == POINTER && is_volatile(address_type->operand))
+        warning("reference to `volatile %t' elided\n", p->type);
+    return side_effects_only(p->kids[0]);
+}
+
+// A conditional whose value is unused needs no temporary: each arm keeps only what it does.
+static Tree *conditional_side_effects(Tree *p) {
+    Tree *arms = p->kids[1];
+    ASSERT_AT(arms && generic_op(arms->op) == RIGHT, TREE_SOURCE, CHECK_COND_ARMS);
+    for (int i = 0; i < 2; i++) {
+        Tree *arm = arms->kids[i];
+        if (p->u.sym && arm && generic_op(arm->op) == ASGN)
+            arms->kids[i] = side_effects_only(arm->kids[1]);
+        else
+            arms->kids[i] = side_effects_only(arm);
+    }
+    if (p->u.sym) {
+        release_temporary(p->u.sym);
+        p->u.sym = nullptr;
+    }
+    if (arms->kids[0] || arms->kids[1]) return p;
+    return side_effects_only(p->kids[0]);
+}
+
+// Both operands are kept, right first, so that their warnings come out in that order.
+static Tree *operands_side_effects(Tree *p) {
+    Tree *right = side_effects_only(p->kids[1]);
+    Tree *left = side_effects_only(p->kids[0]);
+    if (!left && !right) return nullptr;
+    return make_tree(RIGHT, p->type, left, right);
+}
+
+static Tree *sequence_side_effects(Tree *p) {
+    Tree *first = p->kids[0], *second = p->kids[1];
+    if (!second) return side_effects_only(first);
+    // a struct-valued call: the call stores into its temporary, the fetch is not needed
+    if (first && first->op == CALL + B && second->op == INDIR + B) return first;
+    // a post-increment: RIGHT(RIGHT(v, store), v) keeps the store alone
+    if (first && generic_op(first->op) == RIGHT && first->kids[0] == second) return first->kids[1];
+    return operands_side_effects(p);
+}
+
+Tree *side_effects_only(Tree *p) {
+    if (!p) return nullptr;
+    switch (generic_op(p->op)) {
+    case CNST: case ADDRG: case ADDRF:
+        return nullptr;
+    case ADDRL:
+        if (p->u.sym->temporary) release_temporary(p->u.sym);
+        return nullptr;
+    case INDIR:
+        return fetch_side_effects(p);
+    case CVC: case CVD: case CVF: case CVI: case CVP: case CVS: case CVU: case NEG: case BCOM:
+    case NOT: case FIELD:
+        return side_effects_only(p->kids[0]);
+    case ARG: case ASGN: case CALL: case JUMP: case LABEL:
+        return p;
+    case AND: case OR:
+        p->kids[1] = side_effects_only(p->kids[1]);
+        return p->kids[1] ? p : side_effects_only(p->kids[0]);
+    case COND:
+        return conditional_side_effects(p);
+    case RIGHT:
+        return sequence_side_effects(p);
+    case ADD: case SUB: case LSH: case MOD: case RSH: case BAND: case BOR: case BXOR: case DIV:
+    case MUL: case EQ: case GE: case GT: case LE: case LT: case NE:
+        return operands_side_effects(p);
+    }
+    ASSERT_AT(0, TREE_SOURCE, CHECK_KNOWN_OPERATOR);
+    return nullptr;
+}
+
+// Each distinct constant gets one static copy per compilation, found through its constant
+// symbol.
+Tree *constant_to_static(Tree *p) {
+    Symbol *c = constant(p->type, p->u.v);
+    if (!c->u.c.memory_copy) c->u.c.memory_copy = new_generated_symbol(STATIC, p->type, GLOBAL);
+    Symbol *copy = c->u.c.memory_copy;
+    if (unqualified(p->type)->op == ARRAY) {
+        Tree *address = make_tree(ADDRG + P, array_to_pointer(p->type), nullptr, nullptr);
+        address->u.sym = copy;
+        return address;
+    }
+    return identifier_tree(copy);
+}
