@@ -60,6 +60,10 @@ const char *intern_text(const char *s, int n);
 const char *intern_string(const char *s);
 const char *intern_number(int n);
 int interned_length(const char *s);     // the length it was interned with, NUL bytes included
+// The hash of n bytes: h = h * 2 + string_scatter[byte] over the bytes in order. A scanner
+// that computes it while it reads a name interns the name without a second pass.
+extern const uint32_t *const string_scatter;
+const char *intern_hashed(const char *s, int n, uint32_t h);
 
 // ---------------------------------------------------------------------------------------
 // list: circular lists of pointers, represented by their last node.

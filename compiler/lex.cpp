@@ -113,8 +113,8 @@ static void gather_identifier(unsigned char *start) {
     token = intern_text(reinterpret_cast<char *>(space), n);
 }
 
-// identifier = letter { letter | digit }; the word [start, end) has been scanned
-static int identifier(unsigned char *start, unsigned char *end) {
+// identifier = letter { letter | digit }; the word [start, end) has been scanned and hashed
+static int identifier(unsigned char *start, unsigned char *end, uint32_t hash) {
     cp = end;
     if (end == limit) {
         gather_identifier(start);
@@ -122,7 +122,7 @@ static int identifier(unsigned char *start, unsigned char *end) {
         error("identifier is too long\n");
         token = intern_text(reinterpret_cast<char *>(start), IDENTIFIER_CHARS);
     } else {
-        token = intern_text(reinterpret_cast<char *>(start), int(end - start));
+        token = intern_hashed(reinterpret_cast<char *>(start), int(end - start), hash);
     }
     tsym = lookup(token, identifiers);
     return ID;
@@ -213,10 +213,11 @@ static int keyword(const unsigned char *s, int n) {
 // A word that begins with a letter: a keyword, an identifier, or an asm statement, which is
 // consumed here; 0 then tells next_token to go on scanning after it.
 static int word(unsigned char *start) {
+    uint32_t hash = string_scatter[*start];
     unsigned char *end = start + 1;
-    while (is_alnum(*end)) end++;
+    for (int c; is_alnum(c = *end); end++) hash = hash * 2 + string_scatter[c];
     int code = keyword(start, int(end - start));
-    if (!code) return identifier(start, end);
+    if (!code) return identifier(start, end, hash);
     cp = end;
     if (code != ASM || reading_asm || reading_pragma) return code;
     asm_statement();

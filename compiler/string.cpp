@@ -20,17 +20,28 @@ static char *next_free, *space_limit;
 static char numerals[100][3];
 static bool numerals_ready;
 
-// well-mixed words, fixed for the run: a splitmix sequence from a fixed seed
-static uint32_t scatter[256];
+// Well-mixed words, fixed for every run: a splitmix sequence from a fixed seed, computed
+// when the compiler is built.
+struct ScatterTable {
+    uint32_t words[256];
+};
 
-static void init_tables() {
+static constexpr ScatterTable build_scatter() {
+    ScatterTable table{};
     uint64_t x = 0x9e3779b97f4a7c15ull;
     for (int i = 0; i < 256; i++) {
         uint64_t z = (x += 0x9e3779b97f4a7c15ull);
         z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
         z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        scatter[i] = uint32_t(z ^ (z >> 31));
+        table.words[i] = uint32_t(z ^ (z >> 31));
     }
+    return table;
+}
+
+static constexpr ScatterTable scatter_table = build_scatter();
+const uint32_t *const string_scatter = scatter_table.words;
+
+static void init_tables() {
     for (int i = 0; i < 100; i++) {
         if (i < 10) {
             numerals[i][0] = char('0' + i);
@@ -69,22 +80,34 @@ int interned_length(const char *s) {
     return length;
 }
 
-const char *intern_text(const char *s, int n) {
+// Names in one bucket mostly differ in their first byte, which is compared before the rest.
+static inline bool same_bytes(const char *a, const char *b, int n) {
+    return n == 0 || (a[0] == b[0] && memcmp(a + 1, b + 1, size_t(n - 1)) == 0);
+}
+
+const char *intern_hashed(const char *s, int n, uint32_t h) {
     if (!s) internal_error("..\\..\\c\\string", "assertion failure at line %d\n", 142);
-    if (!numerals_ready) init_tables();
-    if (n == 1 && is_digit(s[0])) return numerals[s[0] - '0'];
-    if (n == 2 && is_digit(s[0]) && is_digit(s[1]) && s[0] != '0') return numerals[(s[0] - '0') * 10 + s[1] - '0'];
-    uint32_t h = 0;
-    for (int i = 0; i < n; i++) h = h * 2 + scatter[static_cast<unsigned char>(s[i])];
+    if (n <= 2) {
+        if (!numerals_ready) init_tables();
+        if (n == 1 && is_digit(s[0])) return numerals[s[0] - '0'];
+        if (n == 2 && is_digit(s[0]) && is_digit(s[1]) && s[0] != '0') return numerals[(s[0] - '0') * 10 + s[1] - '0'];
+    }
     StringEntry **bucket = &buckets[h & 1023];
     for (StringEntry *e = *bucket; e; e = e->next)
-        if (e->length == n && memcmp(e->text, s, size_t(n)) == 0) return e->text;
+        if (e->length == n && same_bytes(e->text, s, n)) return e->text;
     StringEntry *e = new_record<StringEntry>(&permanent_arena);
     e->text = store_text(s, n);
     e->length = n;
     e->next = *bucket;
     *bucket = e;
     return e->text;
+}
+
+const char *intern_text(const char *s, int n) {
+    if (!s) internal_error("..\\..\\c\\string", "assertion failure at line %d\n", 142);
+    uint32_t h = 0;
+    for (int i = 0; i < n; i++) h = h * 2 + string_scatter[static_cast<unsigned char>(s[i])];
+    return intern_hashed(s, n, h);
 }
 
 const char *intern_string(const char *s) { return intern_text(s, s ? int(strlen(s)) : 0); }
