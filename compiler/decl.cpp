@@ -813,8 +813,10 @@ static void define_function(int sclass, const char *name, Type *ty, SourcePos po
     warn_missing_prototype(ty);
     check_parameter_sizes(callee, caller);
     Symbol *old = lookup(name, globals);
-    if (old && is_function(old->type) && old->defined)
-        error("redefinition of `%s' previously defined at %w\n", name, &old->decl_pos);
+    if (old && is_function(old->type)) {
+        if (old->defined) error("redefinition of `%s' previously defined at %w\n", name, &old->decl_pos);
+        if (cross_reference) record_use(old, &old->decl_pos);
+    }
     current_function = declare_global(sclass, name, ty, pos);
     current_function->u.f.calls = 0;
     current_function->u.f.exit_label = debug_level > 1 ? next_label(1) : 0;
