@@ -542,4 +542,18 @@ TEST(Frames, ARegisterParameterIsCopiedIntoItsRegister) {
               "\tINDIRW_CD(reg0,tmp0)\n\tLEAVEW_D(tmp0)\n");
 }
 
+// A value computed into one variable and stored again into another lives in the first
+// variable; its temporary must not stay taken, or a long function would run out of them.
+TEST(Instructions, AValueStoredTwiceGivesItsTemporaryBack) {
+    start_function(3);
+    Symbol *a = global("a", int_type), *b = global("b", int_type);
+    Symbol *x = global("x", int_type), *y = global("y", int_type);
+    std::vector<Tree *> statements;
+    for (int n = 0; n < 9; n++) statements.push_back(assign(x, assign(y, tree(ADD + I, int_type, load(a), load(b)))));
+    std::string text = function_of(statements);
+    EXPECT_EQ(text.find("(fp)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ENTER"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("_f\n\tADDW_DDD(_a,_b,_y)\n\tASGNW_DC(_y,_x)\n\tADDW_DDD(_a,_b,_y)\n", 0), 0u) << text;
+}
+
 } // namespace
