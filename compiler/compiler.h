@@ -242,7 +242,6 @@ extern const char *file;            // current file name, null until the first l
 extern const char *first_file;      // file name of the first line marker
 extern bool reading_asm;            // asm_statement reads its tokens: "asm" is then a plain token
 extern bool reading_pragma;         // a pragma line's tokens are read: next_token stops at its end
-extern int reference_weight;        // weight of one use; the statement parser's (defined in input.cpp until it exists)
 constexpr int LONG_CARRY = 512;     // a number shorter than this is carried whole across a refill
 
 void input_init(int fd);
@@ -476,6 +475,8 @@ Tree *make_derived_address(Symbol *base, int offset, Type *ty);
 
 // ---------------------------------------------------------------------------------------
 // stmt: statements, labels and switch.
+
+extern int reference_weight;        // weight of one use of a variable; grows inside loops
 
 void alias_labels(Symbol *old_label, Symbol *new_label);
 void parse_statement(int loop, SwitchRecord *record, int depth);

@@ -27,7 +27,6 @@ const char *file;                       // current file name, null until the fir
 const char *first_file;                 // file name of the first line marker that names one
 bool reading_asm;                       // asm_statement is reading its tokens
 bool reading_pragma;                    // a pragma line's tokens are being read
-int reference_weight = 1000;            // the statement parser's weight of one use
 
 // the descriptor read from
 static int input_fd;
@@ -255,9 +254,14 @@ void asm_statement() {
     if (t == SCON) {
         Symbol **symbols = static_cast<Symbol **>(allocate(12 * sizeof(Symbol *), &function_arena));
         const char *text = asm_template(tsym, symbols, 11);
-        if (level >= LOCAL) {
-            // Inside a function body: tree_to_code with no tree and the ListStart and AsmLine
-            // entries of the code list belong here once the code list exists.
+        if (current_function && level >= LOCAL) {
+            // inside a function body the text takes its place among the statements: the
+            // pending forest is closed first
+            tree_to_code(nullptr, 0, 0);
+            new_code_entry(ListStart);
+            CodeEntry *e = new_code_entry(AsmLine);
+            e->u.asm_line.text = text;
+            e->u.asm_line.symbols = symbols;
         } else {
             emit_asm(text, symbols);
         }

@@ -26,6 +26,8 @@ struct LabelEquate {
 // the equivalences recorded in the current function, newest first
 static LabelEquate *equates;
 
+int reference_weight = 1000;    // the weight of one use of a variable at this point
+
 // Recovery stops at statement keywords, expression starters and the closing brace.
 static const char statement_stops[] = {IF, ID, '}', 0};
 
