@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <unistd.h>
 
 // The token vocabulary: code, name for "%k", kind for grouping in parsing and recovery.
@@ -95,23 +96,49 @@ void flush_output() {
     position = s.start;
 }
 
-// One byte into the current stream; a full buffer is written out rather than overrun, and
-// the string stream's 511-character limit is checked before anything passes its end.
-static inline void put_byte(char c) {
-    if (position + 1 >= streams[current].end) {
-        if (current == 0) {
-            current = 1;
-            position = streams[1].saved;
-            internal_error("..\\..\\c\\output", "assertion failure at line %d\n", 41);
-        }
-        flush_output();
+// Makes room in a full buffer by writing it out; the string stream cannot grow, so its
+// 511-character limit is reported before anything passes its end.
+[[gnu::noinline]] static void make_room() {
+    if (current == 0) {
+        current = 1;
+        position = streams[1].saved;
+        internal_error("..\\..\\c\\output", "assertion failure at line %d\n", 41);
     }
+    flush_output();
+}
+
+// One byte into the current stream; the last byte of a buffer stays free.
+static inline void put_byte(char c) {
+    if (position + 1 >= streams[current].end) make_room();
     *position++ = c;
+}
+
+// n bytes into the current stream. The pieces are short (names, operands, punctuation), so
+// they are copied by a plain loop once the buffer is known to have room for all of them.
+static inline void put_bytes(const char *s, size_t n) {
+    if (position + n < streams[current].end) {
+        char *p = position;
+        for (size_t i = 0; i < n; i++) p[i] = s[i];
+        position = p + n;
+        return;
+    }
+    while (n > 0) {
+        size_t room = size_t(streams[current].end - 1 - position);
+        if (room == 0) {
+            make_room();
+            continue;
+        }
+        size_t k = n < room ? n : room;
+        memcpy(position, s, k);
+        position += k;
+        s += k;
+        n -= k;
+    }
 }
 
 void write_string(const char *s) {
     if (!s) return;
-    while (*s) put_byte(*s++);
+    put_bytes(s, strlen(s));
     if (position > streams[current].limit) flush_output();
 }
 
@@ -140,7 +167,10 @@ static void write_token_name(int code) {
 static void format_into(const char *fmt, va_list ap) {
     for (; *fmt; fmt++) {
         if (*fmt != '%') {
-            put_byte(*fmt);
+            // a run of plain characters up to a conversion or past a line end
+            const char *run = fmt;
+            while (fmt[1] && fmt[1] != '%' && *fmt != '\n') fmt++;
+            put_bytes(run, size_t(fmt - run + 1));
             if (*fmt == '\n' && position > streams[current].limit) flush_output();
             continue;
         }

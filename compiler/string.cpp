@@ -8,10 +8,14 @@
 struct StringEntry {
     const char *text;
     int32_t length;
+    uint32_t hash;          // the whole hash: most entries of a bucket differ in it
     StringEntry *next;      // next entry of the same bucket
 };
 
-static StringEntry *buckets[1024];
+// Generated names (labels, operands) are many and alike, so the table has more buckets than
+// a unit has identifiers, and an entry's bytes are compared only when its hash matches.
+enum { STRING_BUCKETS = 4096 };
+static StringEntry *buckets[STRING_BUCKETS];
 
 // the current chunk of string space
 static char *next_free, *space_limit;
@@ -80,10 +84,6 @@ int interned_length(const char *s) {
     return length;
 }
 
-// Names in one bucket mostly differ in their first byte, which is compared before the rest.
-static inline bool same_bytes(const char *a, const char *b, int n) {
-    return n == 0 || (a[0] == b[0] && memcmp(a + 1, b + 1, size_t(n - 1)) == 0);
-}
 
 const char *intern_hashed(const char *s, int n, uint32_t h) {
     if (!s) internal_error("..\\..\\c\\string", "assertion failure at line %d\n", 142);
@@ -92,12 +92,13 @@ const char *intern_hashed(const char *s, int n, uint32_t h) {
         if (n == 1 && is_digit(s[0])) return numerals[s[0] - '0'];
         if (n == 2 && is_digit(s[0]) && is_digit(s[1]) && s[0] != '0') return numerals[(s[0] - '0') * 10 + s[1] - '0'];
     }
-    StringEntry **bucket = &buckets[h & 1023];
+    StringEntry **bucket = &buckets[(h ^ h >> 12) & (STRING_BUCKETS - 1)];
     for (StringEntry *e = *bucket; e; e = e->next)
-        if (e->length == n && same_bytes(e->text, s, n)) return e->text;
+        if (e->hash == h && e->length == n && memcmp(e->text, s, size_t(n)) == 0) return e->text;
     StringEntry *e = new_record<StringEntry>(&permanent_arena);
     e->text = store_text(s, n);
     e->length = n;
+    e->hash = h;
     e->next = *bucket;
     *bucket = e;
     return e->text;

@@ -26,9 +26,9 @@ enum CheckLine {
     CHECK_DECLARATION_CLASS = 680,
 };
 
-enum { TYPE_BUCKETS = 128 };
+enum { TYPE_BUCKETS = 4096 };
 
-// every type record, by the hash of its operator and operand; newest first in each bucket
+// every type record, by the hash of its key (type_bucket); newest first in each bucket
 static Type *type_table[TYPE_BUCKETS];
 
 Type *char_type, *double_type, *float_type, *int_type, *long_double_type, *long_type,
@@ -69,8 +69,15 @@ static bool is_basic(int op) { return op >= FLOAT && op <= UNSIGNED; }
 // Anonymous tags are named by a generated number, so their names begin with a digit 1 to 9.
 static bool is_anonymous(const char *tag) { return tag[0] >= '1' && tag[0] <= '9'; }
 
-static unsigned type_bucket(int op, Type *operand) {
-    return unsigned((op >> 4) ^ int(reinterpret_cast<uintptr_t>(operand) >> 2)) & (TYPE_BUCKETS - 1);
+// The bucket mixes in the whole operator, an array's size and a function's prototype: with
+// the operand alone, the pointers, arrays and functions of one type (every function returning
+// int, every string's char array) would share one chain, and a unit of many functions would
+// walk it on every construction. No walk of the table depends on where a record sits.
+static unsigned type_bucket(int op, Type *operand, int size, void *sym_or_proto) {
+    uintptr_t h = uintptr_t(op) * 31 ^ reinterpret_cast<uintptr_t>(operand) >> 2;
+    if (op == ARRAY) h ^= uintptr_t(size) * 7;
+    if (op == FUNCTION) h ^= reinterpret_cast<uintptr_t>(sym_or_proto) >> 3;
+    return unsigned(h ^ h >> 7) & (TYPE_BUCKETS - 1);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -78,7 +85,7 @@ static unsigned type_bucket(int op, Type *operand) {
 
 // Incomplete array types are never shared: each may be completed on its own later.
 Type *make_type(int op, Type *operand, int size, int align, void *sym_or_proto) {
-    unsigned h = type_bucket(op, operand);
+    unsigned h = type_bucket(op, operand, size, sym_or_proto);
     if (!(op == ARRAY && size <= 0)) {
         for (Type *t = type_table[h]; t; t = t->link)
             if (t->op == op && t->operand == operand && t->size == size && t->align == align &&
@@ -158,15 +165,15 @@ Type *function_from_list(Type *t, List *list) {
 
 // A qualified struct made while the struct was incomplete must follow its completion, so an
 // existing qualified record is found by operator and operand alone and gets the operand's
-// current size and alignment.
+// current size and alignment. A qualified type's bucket depends on its operator and operand
+// only, so that one chain holds every candidate.
 static Type *find_qualified(int op, Type *t) {
-    for (Type *q : type_table)
-        for (; q; q = q->link)
-            if (q->op == op && q->operand == t) {
-                q->size = t->size;
-                q->align = t->align;
-                return q;
-            }
+    for (Type *q = type_table[type_bucket(op, t, 0, nullptr)]; q; q = q->link)
+        if (q->op == op && q->operand == t) {
+            q->size = t->size;
+            q->align = t->align;
+            return q;
+        }
     return nullptr;
 }
 

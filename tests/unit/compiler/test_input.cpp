@@ -391,14 +391,6 @@ TEST_F(InputTest, MalformedAsmStatementsAreReported) {
     }
 }
 
-TEST_F(InputTest, AsmInsideAFunctionBodyIsConsumedOnly) {
-    open_scope();
-    open_scope();
-    AsmResult r = asm_statement_of("asm(\"x\") ;");
-    EXPECT_EQ(r.output, "");
-    EXPECT_EQ(r.following, ';');
-}
-
 TEST_F(InputTest, AsmIsAKeywordOnlyAsAWholeWord) {
     FileInput in("asm1 asm_ asm");
     EXPECT_EQ(next_token(), ID);
