@@ -83,7 +83,7 @@ static bool is_name(const std::string &s) {
 static int32_t cell_address(const std::string &name) {
   if (name.size() == 4 && name[3] >= '0' && name[3] <= '7') {
     if (name.compare(0, 3, "tmp") == 0) return TMP0_ADDRESS + 2 * (name[3] - '0');
-    if (name.compare(0, 3, "reg") == 0) return REG0_ADDRESS + 2 * (name[3] - '0');
+    if (name.compare(0, 3, "reg") == 0) return REG0_ADDRESS + REG_SIZE * (name[3] - '0');
   }
   if (name == "op1") return OP1_ADDRESS;
   return -1;

@@ -153,7 +153,7 @@ static void call(Machine &m, const Instruction &in, uint16_t argument_bytes) {
 static void enter(Machine &m, uint32_t registers, uint32_t frame_size) {
   Frame &f = m.frames.back();
   f.saved_registers = (uint8_t)registers;
-  for (uint32_t i = 0; i < registers; i++) f.registers[i] = load_word(m, REG0_ADDRESS + 2 * i);
+  for (uint32_t i = 0; i < registers; i++) f.registers[i] = load_long(m, REG0_ADDRESS + REG_SIZE * i);
   m.pointer[BASE_FP] = m.pointer[BASE_SP];
   grow_stack(m, frame_size);
 }
@@ -162,7 +162,7 @@ static void return_from(Machine &m, uint32_t value) {
   m.return_value = value;
   Frame f = m.frames.back();
   m.frames.pop_back();
-  for (int i = 0; i < f.saved_registers; i++) store_word(m, REG0_ADDRESS + 2 * i, f.registers[i]);
+  for (int i = 0; i < f.saved_registers; i++) store_long(m, REG0_ADDRESS + REG_SIZE * i, f.registers[i]);
   for (int i = 0; i < 8; i++) store_word(m, TMP0_ADDRESS + 2 * i, f.temporaries[i]);
   m.pointer[BASE_SP] = f.sp;
   m.pointer[BASE_FP] = f.fp;

@@ -122,9 +122,12 @@ struct Instruction {
 };
 
 // Where the named cells of vm16 live (as the zero page would hold them).
+// A pseudo register may hold a float variable, so each has 4 bytes; temporaries hold words
+// only (floating values go to frame temporaries).
 const uint16_t TMP0_ADDRESS = 0x10;  // tmp0 to tmp7, 2 bytes each
-const uint16_t REG0_ADDRESS = 0x20;  // reg0 to reg7
-const uint16_t OP1_ADDRESS = 0x30;   // op1
+const uint16_t REG0_ADDRESS = 0x20;  // reg0 to reg7, 4 bytes each
+const uint16_t REG_SIZE = 4;
+const uint16_t OP1_ADDRESS = 0x40;   // op1
 const uint16_t PROGRAM_ADDRESS = 0x100;  // the first file's first byte
 
 struct SourceFile {
@@ -153,7 +156,7 @@ struct Frame {
   int32_t call_pc;           // the calling instruction (its result operand, error lines)
   uint16_t sp, fp, ap;       // the caller's
   uint8_t saved_registers;   // reg0 .. reg(n-1) saved by ENTER
-  uint16_t registers[8];     // their values
+  uint32_t registers[8];     // their values
   uint16_t temporaries[8];   // tmp0 to tmp7 at the call, restored on return
 };
 

@@ -164,7 +164,7 @@ TEST(Operands, NamedCellsSitInTheZeroPage) {
   RunResult r = run_text(printing_main("\tADDR_CD(tmp1,tmp0)\n", "%d"));
   EXPECT_EQ(r.out, std::to_string(TMP0_ADDRESS + 2));
   r = run_text(printing_main("\tADDR_CD(reg7,tmp0)\n", "%d"));
-  EXPECT_EQ(r.out, std::to_string(REG0_ADDRESS + 14));
+  EXPECT_EQ(r.out, std::to_string(REG0_ADDRESS + 7 * REG_SIZE));  // 4 bytes each: a float fits
   r = run_text(printing_main("\tADDR_CD(op1,tmp0)\n", "%d"));
   EXPECT_EQ(r.out, std::to_string(OP1_ADDRESS));
 }
