@@ -564,7 +564,8 @@ Tree *build_conditional(Tree *e, Tree *l, Tree *r) {
         report_type_error(COND, l, r);
         ty = int_type;
     }
-    if (generic_op(e->op) == CNST) return constant_choice(e, l, r, ty);
+    // a constant test of a type without a value (void) is left to as_condition to report
+    if (generic_op(e->op) == CNST && is_scalar_or_enum(e->type)) return constant_choice(e, l, r, ty);
     Symbol *temporary = nullptr;
     if (typed && !is_void(ty) && ty->size > 0) {
         temporary = make_temporary(REGISTER, ty);

@@ -221,7 +221,7 @@ static Tree *parse_binary(int k) {
 static Tree *null_check(Tree *p) {
     if (!null_check_symbol || constant_required) return p;
     Tree *line = make_tree(ARG + I, int_type, int_tree(current_pos.y), nullptr);
-    Tree *f = identifier_tree(null_check_symbol);
+    Tree *f = decay(identifier_tree(null_check_symbol));
     Tree *call = make_call(f, void_type, line);
     Tree *test = simplify(NOT, int_type, as_condition(p), nullptr);
     Tree *check = make_tree(COND, void_type, test, make_tree(RIGHT, void_type, call, nullptr));
@@ -334,6 +334,8 @@ static Tree *parse_cast() {
         error("cast from `%t' to `%t' is illegal\n", e->type, ty);
         ty = int_type;
     }
+    // a constant keeps its own type: no constant of type void exists
+    if (generic_op(e->op) == CNST && unqualified(ty)->op == VOID) return make_tree(RIGHT, ty, e, nullptr);
     Tree *p = retype_tree(e, ty);
     if (generic_op(p->op) == INDIR) p = make_tree(RIGHT, unqualified(ty), nullptr, p);
     return p;
@@ -425,6 +427,7 @@ static Tree *call(Tree *p) {
     } else {
         error("found `%t' expected a function\n", p->type);
         fty = function_returning(void_type, nullptr);
+        p = retype_tree(p, pointer_to(fty));    // a call's address is always a function pointer
     }
     return build_call(p, fty, position);
 }

@@ -303,6 +303,7 @@ const ShapeCase typing_cases[] = {
     {"(int)p", "CVUI(CVPU(INDIRP(ADDRGP p)))"},
     {"(char *)p", "RIGHT(-, INDIRP(ADDRGP p))"},
     {"(void)i", "RIGHT(-, INDIRI(ADDRGP i))"},
+    {"(void)1", "RIGHT(CNSTI 1, -)"},
     {"i ? j : 0", "COND(NEI(ASGNI(ADDRGP #, INDIRI(ADDRGP i)), CNSTI 0), RIGHT(ASGNI(ADDRGP #, INDIRI(ADDRGP j)), -))"},
 };
 
@@ -353,7 +354,8 @@ const DiagnosticCase diagnostic_cases[] = {
     {"p->lo", "1: left operand of -> has incompatible type `pointer to int'\n", "INDIRP(ADDRGP p)"},
     {"s.mid", "1: unknown field `mid' of `struct pair'\n", "INDIRI(ADDRGP s)"},
     {"s. 1", "1: field name expected\n", nullptr},
-    {"i()", "1: found `int' expected a function\n", nullptr},
+    {"i()", "1: found `int' expected a function\n", "CALLV(INDIRI(ADDRGP i))"},
+    {"(void)1 ? 2 : 3", "1: operands of != have illegal types `void' and `int'\n", nullptr},
     {"(int *)d", "1: cast from `double' to `pointer to int' is illegal\n", "RIGHT(-, INDIRD(ADDRGP d))"},
     {"(int)s", "1: cast from `struct pair' to `int' is illegal\n", nullptr},
     {"*cip = 1", "1: assignment to const location\n", nullptr},
@@ -378,6 +380,17 @@ TEST_F(Expr, DiagnosticsAndTheTreesStillBuilt) {
             EXPECT_EQ(show(p), c.tree) << c.text;
         }
     }
+}
+
+// After an error the trees stay well formed for the DAG: a call's address is a function
+// pointer, and no constant has type void.
+TEST_F(Expr, RepairedTreesStayWellFormed) {
+    std::string messages;
+    Tree *call = parse("i()", &messages);
+    EXPECT_EQ(type_text(call->kids[0]->type), "pointer to void function");
+    Tree *cast = parse("(void)1");
+    EXPECT_EQ(cast->type, void_type);
+    EXPECT_EQ(cast->kids[0]->type, int_type);
 }
 
 TEST_F(Expr, ConstantAssignmentNamesTheIdentifier) {
