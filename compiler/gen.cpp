@@ -478,7 +478,7 @@ struct LineRow {
     const char *alt;    // the name of the alternative form, where the shape has one
 };
 
-static const LineRow line_rows[] = {
+static constexpr LineRow line_rows[] = {
     {CNST + C, LEAF, "CNST", nullptr}, {CNST + S, LEAF, "CNST", nullptr},
     {CNST + I, LEAF, "CNST", nullptr}, {CNST + U, LEAF, "CNST", nullptr},
     {CNST + P, LEAF, "CNST", nullptr},

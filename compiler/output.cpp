@@ -17,7 +17,7 @@ struct TokenRow {
     unsigned char kind;
 };
 
-static const TokenRow token_rows[] = {
+static constexpr TokenRow token_rows[] = {
     {1, "float", 3}, {2, "double", 3}, {3, "char", 3}, {4, "short", 3}, {5, "int", 3},
     {6, "unsigned", 3}, {8, "void", 3}, {9, "struct", 3}, {10, "union", 3}, {13, "enum", 3},
     {14, "long", 3}, {15, "const", 3}, {16, "volatile", 3},
