@@ -2,16 +2,25 @@
 // points, labels, statement forests and unconditional jumps), the numbering of the labels
 // that loops and conditionals take, the removal of jumps to the next label and the aliasing
 // of labels that stand right before a jump, returns, and the reference weight that makes
-// uses inside loops count more. Needs the expression parser, the DAG builder and the code
-// list; the block parser of the declarations module reads compound statements.
+// uses inside loops count more. Switch statements collect their cases while the body is
+// parsed and put their dispatch (compare-and-branch chains and jump tables arranged as a
+// binary decision on the selector) in front of the body. Needs the expression parser, the
+// DAG builder and the code list; the block parser of the declarations module reads
+// compound statements.
 #include "compiler.h"
 
 static const char stmt_source[] = "..\\..\\c\\stmt";
 
-// The cases of the switch statement being parsed; switch statements are not compiled yet,
-// so no record is ever made and every case and default label is reported as misplaced.
+// The cases of one switch statement, collected while its body is parsed; the dispatch is
+// built from them after the body. The arrays live in the function arena.
 struct SwitchRecord {
-    int label;              // the default target; label + 1 is the exit
+    Symbol *selector;       // the variable whose value is tested
+    int label;              // the default target when there is no default; label + 1 is the exit
+    Symbol *default_label;  // label of the default group, or null until one is seen
+    int32_t count;          // case values collected
+    int32_t capacity;       // size of the two arrays
+    int32_t *values;        // the case values in ascending order
+    Symbol **labels;        // for each value, the label of its case group
 };
 
 // One pending label equivalence: old stands for new; inner is the record that says where
@@ -415,46 +424,269 @@ static void parse_labeled(int loop, SwitchRecord *record, int depth) {
     parse_statement(loop, record, depth);
 }
 
-// Outside a switch a case group is misplaced: its values are still checked.
-static void parse_case(int loop, SwitchRecord *record, int depth) {
-    error("illegal case label\n");
-    place_label(next_label(1));
-    while (t == CASE) {
-        t = next_token();
-        Tree *v = parse_constant_expression(':');
-        int op = unqualified(v->type)->op;
-        if (generic_op(v->op) != CNST || op < CHAR || op > UNSIGNED)
-            error("case label must be a constant integer expression\n");
-        reset_tree_pool();
+// ---------------------------------------------------------------------------------------
+// Switch statements: the cases are collected while the body is parsed; the dispatch is
+// built after it and spliced in front of it.
+
+enum { FIRST_CASE_CAPACITY = 512, SMALL_CLUSTER = 3, HUGE_TABLE = 9999 };
+
+static bool is_integral_type(Type *ty) {
+    int op = unqualified(ty)->op;
+    return (op >= CHAR && op <= UNSIGNED) || op == ENUM;
+}
+
+// The dispatch compares the selector converted to int, so a case value is kept as the int
+// the target sees: the promoted types are one word wide, and the folder works in 32 bits.
+static int target_int_value(Tree *c) {
+    if (c->type->size == 2) return int16_t(c->u.v.u & 0xffff);
+    return c->u.v.i;
+}
+
+static void grow_cases(SwitchRecord *record) {
+    int capacity = record->capacity * 2;
+    int *values = static_cast<int *>(allocate(capacity * sizeof(int), &function_arena));
+    Symbol **labels = static_cast<Symbol **>(allocate(capacity * sizeof(Symbol *), &function_arena));
+    for (int i = 0; i < record->count; i++) {
+        values[i] = record->values[i];
+        labels[i] = record->labels[i];
     }
+    record->capacity = capacity;
+    record->values = values;
+    record->labels = labels;
+}
+
+// Inserts v in order; a duplicate is reported but kept, so the dispatch can still be built.
+static void add_case(SwitchRecord *record, int v, int n) {
+    if (record->count == record->capacity) grow_cases(record);
+    int i = record->count;
+    for (; i > 0 && record->values[i - 1] >= v; i--) {
+        record->values[i] = record->values[i - 1];
+        record->labels[i] = record->labels[i - 1];
+    }
+    if (i < record->count && record->values[i] == v) error("duplicate case label `%d'\n", v);
+    record->values[i] = v;
+    record->labels[i] = label_symbol(n);
+    record->count++;
+    if (strict_level > 1 && record->count == 258) warning("more than 257 cases in a switch statement\n");
+}
+
+// A jump to label n when "selector op v" holds, added to the pending forest.
+static void compare_and_branch(int op, Symbol *selector, int v, int n) {
+    Tree *test = build_equality(op, convert(identifier_tree(selector), int_type), make_constant(v, int_type));
+    dag_from_tree(test, n, 0);
+}
+
+static int label_number(Symbol *label) { return label->u.l.label; }
+
+// Up to three cases are tested one by one; lo and hi are where values below and above the
+// cluster go, 0 when they fall through to the code that follows.
+static void emit_case_tests(SwitchRecord *record, int i, int j, int lo, int hi) {
+    for (int x = i; x <= j; x++)
+        compare_and_branch(EQ, record->selector, record->values[x], label_number(record->labels[x]));
+    if (lo && lo == hi) {
+        branch(lo);
+    } else if (lo) {
+        compare_and_branch(LT, record->selector, record->values[i], lo);
+        if (hi) compare_and_branch(GT, record->selector, record->values[j], hi);
+    } else if (hi) {
+        compare_and_branch(GT, record->selector, record->values[j], hi);
+    }
+    flush_forest();
+}
+
+// More cases jump through a table indexed by the selector's distance from the first value;
+// values out of the table's range leave through lo and hi, or fall through past the table.
+static void emit_table_dispatch(SwitchRecord *record, int i, int j, int lo, int hi) {
+    int *v = record->values;
+    int past = next_label(1);
+    Type *table_type = array_of(void_ptr_type, v[j] - v[i] + 1, void_ptr_type->align);
+    Symbol *table = new_generated_symbol(STATIC, table_type, GLOBAL);
+    compare_and_branch(LT, record->selector, v[i], lo ? lo : past);
+    compare_and_branch(GT, record->selector, v[j], hi ? hi : past);
+    Tree *index = build_subtract(SUB, convert(identifier_tree(record->selector), int_type), make_constant(v[i], int_type));
+    Tree *entry = build_add(ADD, decay(identifier_tree(table)), index);
+    tree_to_code(make_tree(JUMP, void_type, rvalue_tree(entry), nullptr), 0, 0);
+    CodeEntry *e = new_code_entry(JumpTable);
+    e->u.table.selector = record->selector;
+    e->u.table.table = table;
+    e->u.table.default_label = record->default_label;
+    e->u.table.count = j - i + 1;
+    e->u.table.values = &v[i];
+    e->u.table.labels = &record->labels[i];
+    branch(0);
+    place_label(past);
+    if (v[j] - v[i] + 1 > HUGE_TABLE) warning("switch generates a huge table\n");
+}
+
+// The cluster whose range holds the value k, or, when k lies in a gap, the nearer of the
+// clusters beside the gap.
+static int find_pivot_cluster(int *v, int *b, int lb, int ub, long long k) {
+    int l = lb, u = ub, mid = lb;
+    while (l <= u) {
+        mid = (l + u) / 2;
+        if (v[b[mid]] > k) u = mid - 1;
+        else if (v[b[mid + 1] - 1] < k) l = mid + 1;
+        else return mid;
+    }
+    int i = b[mid], j = b[mid + 1] - 1;
+    if (v[i] > k && mid > lb && v[i] - k > k - v[i - 1]) return mid - 1;
+    if (v[j] < k && mid < ub && k - v[j] > v[j + 1] - k) return mid + 1;
+    return mid;
+}
+
+// One node of the decision tree on the clusters lb to ub, then its subtrees; n counts the
+// nodes still to come, so the last one emitted sees 0 and falls through to the default jump.
+static int emit_dispatch(SwitchRecord *record, int *b, int lb, int ub, int n) {
+    int *v = record->values;
+    long long k = (long long)((double(v[b[ub + 1] - 1]) + v[b[lb]] + 1) / 2.0);
+    int mid = find_pivot_cluster(v, b, lb, ub, k);
+    int i = b[mid], j = b[mid + 1] - 1;
+    int lo = label_number(record->default_label), hi = lo;
+    if (mid > lb) {
+        lo = 0;
+        if (mid < ub) hi = next_label(1);
+    } else if (mid < ub) {
+        hi = 0;
+    }
+    if (n == 0) lo = hi = 0;
+    if (j - i + 1 <= SMALL_CLUSTER) emit_case_tests(record, i, j, lo, hi);
+    else emit_table_dispatch(record, i, j, lo, hi);
+    if (mid > lb) n = emit_dispatch(record, b, lb, mid - 1, n - 1);
+    if (mid < ub) {
+        if (hi) place_label(hi);
+        return emit_dispatch(record, b, mid + 1, ub, n - 1);
+    }
+    return n;
+}
+
+// Clusters grow while they stay at least switch_density full and the next case does not
+// make a denser cluster of its own.
+static void partition_cases(SwitchRecord *record) {
+    if (record->count == 0) return;
+    int *v = record->values;
+    int *b = static_cast<int *>(allocate((record->count + 1) * sizeof(int), &function_arena));
+    int nb = 0;
+    for (int i = 0; i < record->count; i++) {
+        b[nb] = i;
+        while (nb > 0) {
+            double d = (i - b[nb - 1] + 1) / (double(v[i]) - v[b[nb - 1]] + 1);
+            if (d < switch_density) break;
+            if (i < record->count - 1) {
+                double d2 = (i - b[nb] + 2) / (double(v[i + 1]) - v[b[nb]] + 1);
+                if (d2 > d) break;
+            }
+            nb--;
+        }
+        nb++;
+    }
+    b[nb] = record->count;
+    emit_dispatch(record, b, 0, nb - 1, nb - 1);
+}
+
+// The switch expression's own variable is tested directly when reading it again gives the
+// same value; anything else is evaluated once into a register variable.
+static Symbol *switch_selector(Tree *e) {
+    if (generic_op(e->op) == INDIR) {
+        Tree *address = e->kids[0];
+        bool named = address->op == ADDRG + P || address->op == ADDRF + P || address->op == ADDRL + P;
+        if (named && address->u.sym->type == e->type && e->type->op != VOLATILE && e->type->op != CONST_VOLATILE) {
+            flush_forest();
+            return address->u.sym;
+        }
+    }
+    Symbol *p = new_generated_symbol(REGISTER, e->type, level);
+    declare_local(p);
+    tree_to_code(assign_to_symbol(p, e), 0, 0);
+    return p;
+}
+
+static Tree *parse_switch_expression() {
+    t = next_token();
+    expect('(');
+    mark_source_point(nullptr);
+    Tree *e = parse_expression(')');
+    if (!is_integral_type(e->type)) {
+        error("illegal type `%t' in switch expression\n", e->type);
+        e = retype_tree(e, int_type);
+    }
+    return convert(e, promote(e->type));
+}
+
+// The dispatch is made at the end of the list and then moved in front of the body, which
+// starts right after the marker entry.
+static void splice_dispatch(CodeEntry *marker, SwitchRecord *record) {
+    CodeEntry *tail = code_tail, *body = marker->next;
+    code_tail = marker->prev;
+    code_tail->next = nullptr;
+    partition_cases(record);
+    branch(record->label);
+    if (!body) return;
+    code_tail->next = body;
+    body->prev = code_tail;
+    code_tail = tail;
+}
+
+// switch-statement = "switch" "(" expression ")" statement
+static void parse_switch(int loop, int label, int depth) {
+    Tree *e = parse_switch_expression();
+    SwitchRecord *record = new_record<SwitchRecord>(&function_arena);
+    record->selector = switch_selector(e);
+    CodeEntry *marker = new_code_entry(JumpTable);
+    record->label = label;
+    record->capacity = FIRST_CASE_CAPACITY;
+    record->values = static_cast<int *>(allocate(FIRST_CASE_CAPACITY * sizeof(int), &function_arena));
+    record->labels = static_cast<Symbol **>(allocate(FIRST_CASE_CAPACITY * sizeof(Symbol *), &function_arena));
+    reference_weight /= 10;
+    if (reference_weight == 0) reference_weight = 1;
+    parse_statement(loop, record, depth);
+    if (!record->default_label) {
+        record->default_label = label_symbol(label);
+        place_label(label);
+        if (record->count == 0) warning("switch statement with no cases\n");
+    }
+    if (is_referenced_label(label + 1)) place_label(label + 1);
+    splice_dispatch(marker, record);
+}
+
+// A case value must be an integer constant; it is recorded as a value of the selector's
+// type, so a value out of that type's range warns.
+static void parse_case_value(SwitchRecord *record, int n) {
+    t = next_token();
+    Tree *v = parse_constant_expression(':');
+    if (generic_op(v->op) != CNST || !is_integral_type(v->type)) {
+        error("case label must be a constant integer expression\n");
+    } else if (record) {
+        constant_required++;
+        Tree *c = convert(v, record->selector->type);
+        constant_required--;
+        add_case(record, target_int_value(generic_op(c->op) == CNST ? c : v), n);
+    }
+    reset_tree_pool();
+}
+
+// case-group = "case" constant-expression ":" { "case" constant-expression ":" } statement
+// All values of one group share one label. Outside a switch the values are still checked.
+static void parse_case(int loop, SwitchRecord *record, int depth) {
+    if (!record) error("illegal case label\n");
+    int n = next_label(1);
+    place_label(n);
+    while (t == CASE) parse_case_value(record, n);
     parse_statement(loop, record, depth);
 }
 
+// default-group = "default" ":" statement
 static void parse_default(int loop, SwitchRecord *record, int depth) {
-    error("illegal default label\n");
+    if (!record) {
+        error("illegal default label\n");
+    } else if (record->default_label) {
+        error("extra default label\n");
+    } else {
+        record->default_label = label_symbol(record->label);
+        place_label(record->label);
+    }
     t = next_token();
     expect(':');
     parse_statement(loop, record, depth);
-}
-
-// Switch statements are not compiled yet: one error, and the statement is passed over.
-static void parse_switch() {
-    error("switch statements are not supported yet\n");
-    t = next_token();
-    expect('(');
-    parse_expression(')');
-    reset_tree_pool();
-    if (t != '{') {
-        skip_until(';', statement_stops);
-        if (t == ';') t = next_token();
-        return;
-    }
-    for (int depth = 0; t != EOI;) {
-        if (t == '{') depth++;
-        else if (t == '}') depth--;
-        t = next_token();
-        if (depth == 0) break;
-    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -489,7 +721,7 @@ static void parse_statement_by_token(int loop, SwitchRecord *record, int depth) 
         expect(';');
         break;
     case FOR: parse_for(next_label(4), record, depth + 1); break;
-    case SWITCH: parse_switch(); break;
+    case SWITCH: parse_switch(loop, next_label(2), depth + 1); break;
     case CASE: parse_case(loop, record, depth); break;
     case DEFAULT: parse_default(loop, record, depth); break;
     case RETURN: parse_return(); break;
