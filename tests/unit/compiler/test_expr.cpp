@@ -369,6 +369,8 @@ const DiagnosticCase diagnostic_cases[] = {
     {"fvar(1, 2, 3)", "", nullptr},
     {"f(fv)", "", nullptr},
     {")", "1: illegal expression\n", "CNSTI 0"},
+    {"*vp = 1", "1: operands of = have illegal types `void' and `int'\n1: warning: `void' used as an lvalue\n", nullptr},
+    {"f(f2(1, 2) , (void)1)", "1: type error in argument 2 to `f'; `void' is illegal\n", nullptr},
 };
 
 TEST_F(Expr, DiagnosticsAndTheTreesStillBuilt) {
@@ -432,6 +434,19 @@ TEST_F(Expr, StrictWarnings) {
     }
 }
 
+TEST_F(Expr, ThirtyTwoArgumentsWarnUnderStrictChecking) {
+    std::string call = "f(1";
+    for (int k = 1; k < 32; k++) call += ", 1";
+    call += ")";
+    strict_level = 2;
+    std::string messages;
+    parse(call, &messages);
+    EXPECT_EQ(messages, "1: warning: more than 31 arguments in a call to `f'\n");
+    call.replace(call.size() - 4, 3, "");     // 31 arguments
+    parse(call, &messages);
+    EXPECT_EQ(messages, "");
+}
+
 TEST_F(Expr, PostIncrementFetchesTheOldValueFirst) {
     EXPECT_EQ(shape("x++"), "RIGHT(RIGHT(INDIRI(ADDRGP x), ASGNI(ADDRGP x, ADDI(INDIRI(ADDRGP x), CNSTI 1))), INDIRI(ADDRGP x))");
     std::string messages;
@@ -449,6 +464,7 @@ TEST_F(Expr, StatementsKeepOnlyTheirSideEffects) {
     const SideCase cases[] = {
         {"x", "-", ""},
         {"*volp", "-", "1: warning: reference to `volatile int' elided\n"},
+        {"*vp", "-", "1: warning: reference to `void' elided\n"},
         {"a + f()", "RIGHT(-, CALLI(ADDRGP f))", ""},
         {"b && f()", "AND(NEI(INDIRI(ADDRGP b), CNSTI 0), RIGHT(CALLI(ADDRGP f), -))", ""},
         {"b && c", "-", ""},
