@@ -377,6 +377,7 @@ void initialize_global(Symbol *p, int forced);
 Type *parse_initializer(Type *ty, int depth);
 int emit_constant_tree(Tree *e, int emit);
 void define_memory_constants();
+void emit_pointer(Symbol *p);     // an address in an instrumentation table, or a null pointer
 
 // ---------------------------------------------------------------------------------------
 // tree: operator codes and expression trees.

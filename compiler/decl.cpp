@@ -1,6 +1,7 @@
 // Declarations: the external-declaration loop, declaration specifiers and declarators, the
 // meaning of a declared name at global scope, in a block and as a parameter, function
-// definitions with their two parameter views, blocks with their lists of locals, the checks
+// definitions with their two parameter views, struct, union and enum specifiers with the
+// layout of members for the 16-bit target, blocks with their lists of locals, the checks
 // made when a scope ends, and the finishing pass over the globals at the end of input.
 // Needs the expression parser for sizes and local initializers, the statement parser for
 // bodies, init for the data of globals, the code list, and emit_function.
@@ -56,22 +57,8 @@ static const char parameter_stops[] = {CHAR, STATIC, IF, ')', 0};
 // ---------------------------------------------------------------------------------------
 // Specifiers
 
-// Struct, union and enum types are not laid out yet: the specifier is read, its brace list
-// passed over, and int stands in for the type so that parsing goes on.
-static Type *parse_tag_specifier() {
-    error("struct, union and enum types are not supported yet\n");
-    t = next_token();
-    if (t == ID) t = next_token();
-    if (t == '{') {
-        int depth = 0;
-        do {
-            if (t == '{') depth++;
-            else if (t == '}') depth--;
-            t = next_token();
-        } while (depth > 0 && t != EOI);
-    }
-    return int_type;
-}
+static Type *parse_struct_specifier(int op);
+static Type *parse_enum_specifier();
 
 static void fill_slot(int *slot, int value) {
     if (*slot) error("invalid use of `%k'\n", t);
@@ -125,7 +112,7 @@ static Type *parse_specifiers(int spec_level, int *sclass_out) {
             base = basic_keyword_type(code);
         } else if (t == STRUCT || t == UNION || t == ENUM) {
             fill_slot(&base_op, t);
-            base = parse_tag_specifier();
+            base = t == ENUM ? parse_enum_specifier() : parse_struct_specifier(t);
             continue;
         } else if (is_typedef_name() && !base_op && !size && !sign) {
             record_use(tsym, &current_pos);
@@ -265,6 +252,282 @@ Type *parse_type_name() {
         ty = parse_declarator(ty, nullptr, 1);
         warn_missing_prototype(ty);
     }
+    return ty;
+}
+
+// ---------------------------------------------------------------------------------------
+// Struct, union and enum specifiers
+
+// Recovery stop sets of the member and enumerator lists.
+static const char tag_body_stops[] = {IF, ',', 0};
+static const char member_stops[] = {IF, CHAR, '}', 0};
+static const char enumerator_stops[] = {IF, 0};
+
+static const char *read_tag(SourcePos *tag_pos) {
+    t = next_token();
+    *tag_pos = current_pos;
+    if (t != ID) return intern_string("");
+    const char *tag = token;
+    t = next_token();
+    return tag;
+}
+
+// One bit field's width after ":"; kept as width + 1 in bit_end until the layout.
+static void parse_bit_width(Field *f, Type *member_type) {
+    Type *tested = unqualified(member_type);
+    if (tested->op == ENUM) tested = tested->operand;
+    if (tested != int_type && tested != unsigned_type) {
+        error("`%t' is an illegal bit field type\n", member_type);
+        f->type = int_type;
+    }
+    t = next_token();
+    int16_t width = int16_t(parse_integer_constant(0, 16));
+    if (width > int_type->size * 8 || width < 0) {
+        error("`%d' is an illegal bit field size\n", width);
+        width = 16;
+    }
+    if (width == 0 && !is_generated_name(f->name)) {
+        warning("extraneous 0-width bit field `%t %s' ignored\n", f->type, f->name);
+        f->name = intern_number(next_label(1));
+    }
+    f->bit_end = int16_t(width + 1);
+}
+
+// An unnamed struct or union member lends its members to the enclosing type.
+static void unnamed_member(Type *ty, Field *f) {
+    if (strict_level >= 2) warning("non-ANSI unnamed substructure in `%t'\n", ty);
+    if (f->type->size == 0) error("undefined size for field `%t'\n", f->type);
+    f->name = nullptr;
+}
+
+// members = { specifiers member-declarator { "," member-declarator } ";" }
+// member-declarator = declarator [ ":" constant-expression ] | ":" constant-expression
+static void parse_member_declarations(Type *ty) {
+    int count = 0;
+    while (token_kind(t) == CHAR || is_typedef_name()) {
+        Type *base = parse_specifiers(0, nullptr);
+        for (;;) {
+            const char *name = nullptr;
+            Type *member_type = parse_declarator(base, &name, 1);
+            warn_missing_prototype(member_type);
+            Field *f = add_member(name, ty, member_type);
+            if (t == ':') {
+                parse_bit_width(f, member_type);
+            } else if (!name && (unqualified(member_type)->op == STRUCT || unqualified(member_type)->op == UNION)) {
+                unnamed_member(ty, f);
+                break;
+            } else if (!name) {
+                error("field name missing\n");
+            } else if (member_type->size == 0) {
+                error("undefined size for field `%t %s'\n", member_type, name);
+            }
+            if (++count == 128 && strict_level >= 2) warning("more than 127 fields in `%t'\n", ty);
+            if (t != ',') break;
+            t = next_token();
+        }
+        expect_or_skip(';', member_stops);
+    }
+}
+
+// The running state of a struct's layout: the next free byte and the open bit-field unit.
+struct Layout {
+    int32_t off;            // next free byte
+    int bits;               // 0: no open unit; else 1 + the bits used in the open unit
+    bool overflow;          // the size passed the largest object size
+};
+
+static const int32_t largest_size = 2147483647;
+
+static void close_unit(Layout *l) {
+    if (!l->bits) return;
+    int32_t bytes = (l->bits + 6) / 8;
+    if (l->off > largest_size - bytes) l->overflow = true;
+    else l->off += bytes;
+}
+
+// The alignment a member starts at; a struct bit field that fits the open unit stays there.
+static int place_member(Type *ty, Field *m, Layout *l) {
+    int a = m->type->align ? m->type->align : 1;
+    bool bit_field = m->bit_end > 0;
+    int width = m->bit_end - 1;
+    if (ty->op == UNION) {
+        if (bit_field) a = unsigned_type->align;
+        l->bits = 0;
+        return a;
+    }
+    if (l->bits && bit_field && width >= 1 && (l->bits - 1) + width <= unsigned_type->size * 8) return a;
+    close_unit(l);
+    if (bit_field) a = unsigned_type->align;
+    if (l->off > int32_t(2147483648u - unsigned(a))) l->overflow = true;
+    else l->off = (l->off + a - 1) / a * a;
+    l->bits = 0;
+    return a;
+}
+
+static void lay_out_member(Type *ty, Field *m, Layout *l) {
+    int a = place_member(ty, m, l);
+    if (a > ty->align) ty->align = int16_t(a);
+    m->offset = l->off;
+    if (m->bit_end > 0) {
+        int width = m->bit_end - 1;
+        if (l->bits == 0) l->bits = 1;
+        m->lsb = int16_t(l->bits - 1);
+        m->bit_end = int16_t(m->lsb + width);
+        l->bits += width;
+        if (ty->op == UNION && (l->bits + 6) / 8 > ty->size) ty->size = (l->bits + 6) / 8;
+    } else if (ty->op == UNION) {
+        if (m->type->size > ty->size) ty->size = m->type->size;
+    } else if (l->off > largest_size - m->type->size) {
+        l->overflow = true;
+    } else {
+        l->off += m->type->size;
+    }
+    Symbol *tag = ty->s.sym;
+    if (m->type->op == CONST || m->type->op == CONST_VOLATILE) tag->u.tag.has_const = 1;
+    if (m->type->op == VOLATILE || m->type->op == CONST_VOLATILE) tag->u.tag.has_volatile = 1;
+}
+
+// Offsets, bit-field units, size and alignment for the 16-bit target. Unnamed and
+// zero-width bit fields take their place and then leave the member list.
+static void lay_out(Type *ty) {
+    Layout l = {0, 0, false};
+    ty->align = 1;
+    Field **link = &ty->s.sym->u.tag.fields;
+    while (Field *m = *link) {
+        lay_out_member(ty, m, &l);
+        if (m->name && is_generated_name(m->name)) *link = m->link;
+        else link = &m->link;
+    }
+    close_unit(&l);
+    int32_t size = ty->op == UNION && ty->size > l.off ? ty->size : l.off;
+    if (size > int32_t(2147483648u - unsigned(ty->align))) l.overflow = true;
+    else size = (size + ty->align - 1) / ty->align * ty->align;
+    if (l.overflow) {
+        error("size of `%t' exceeds %d bytes\n", ty, largest_size);
+        size = largest_size / ty->align * ty->align;
+    }
+    ty->size = size;
+}
+
+static void parse_members(Type *ty) {
+    parse_member_declarations(ty);
+    lay_out(ty);
+    check_unnamed_members(ty);
+}
+
+// A reference to a tag without a body; "struct s;" in an inner scope declares a new one.
+static Type *struct_reference(int op, const char *tag, SourcePos *tag_pos) {
+    if (!*tag) {
+        error("missing %k tag\n", op);
+        return tag_type(op, "");
+    }
+    Symbol *p = lookup(tag, tags);
+    if (p && p->type && p->type->op == op) {
+        if (t == ';' && p->scope < level) tag_type(op, tag);
+        record_use(p, tag_pos);
+        return p->type;
+    }
+    Type *ty = tag_type(op, tag);
+    record_use(ty->s.sym, tag_pos);
+    return ty;
+}
+
+// struct-or-union-specifier = ( "struct" | "union" ) [ identifier ] [ "{" members "}" ]
+static Type *parse_struct_specifier(int op) {
+    SourcePos tag_pos;
+    const char *tag = read_tag(&tag_pos);
+    if (t != '{') return struct_reference(op, tag, &tag_pos);
+    Type *ty = tag_type(op, tag);
+    if (*tag) ty->s.sym->decl_pos = tag_pos;
+    t = next_token();
+    if (token_kind(t) == CHAR || is_typedef_name()) parse_members(ty);
+    else error("invalid %k field declarations\n", op);
+    expect_or_skip('}', tag_body_stops);
+    ty->s.sym->defined = 1;
+    return ty;
+}
+
+// The smallest integer type that holds every value of the enumeration.
+static Type *enum_representation(int smallest, int largest) {
+    if (smallest >= 0 && largest <= 255) return unsigned_char_type;
+    if (smallest >= -128 && largest <= 127) return signed_char_type;
+    if (smallest >= 0 && largest <= 65535 && unsigned_short_type->size > 1) return unsigned_short_type;
+    if (smallest >= -32768 && largest <= 32767 && short_type->size > 1) return short_type;
+    return int_type;
+}
+
+// enumerator = identifier [ "=" constant-expression ]
+static Symbol *parse_enumerator(Type *ty, int *value, const char *previous) {
+    if (tsym && tsym->scope == level)
+        error("redeclaration of `%s' previously declared at %w\n", token, &tsym->decl_pos);
+    const char *name = token;
+    SourcePos pos = current_pos;
+    t = next_token();
+    if (t == '=') {
+        t = next_token();
+        *value = parse_integer_constant(0, int(unsigned(*value) + 1));
+    } else {
+        if (*value == 2147483647) error("overflow in value for enumeration constant `%s'\n", previous);
+        *value = int(unsigned(*value) + 1);
+    }
+    Symbol *p = install(name, &identifiers, level <= PARAM);
+    p->decl_pos = pos;
+    p->type = ty;
+    p->sclass = ENUM;
+    p->u.enum_value = *value;
+    return p;
+}
+
+// The enumerators up to the closing brace; their list comes back in declaration order.
+static List *parse_enumerators(Type *ty, int *smallest, int *largest) {
+    List *list = nullptr;
+    int value = -1, count = 0;
+    const char *previous = nullptr;
+    while (t == ID) {
+        Symbol *p = parse_enumerator(ty, &value, previous);
+        previous = p->name;
+        if (count == 0 || value < *smallest) *smallest = value;
+        if (count == 0 || value > *largest) *largest = value;
+        list = list_append(p, list);
+        if (++count == 128 && strict_level >= 2) warning("more than 127 enumeration constants in `%t'\n", ty);
+        if (t != ',') break;
+        t = next_token();
+        if (strict_level >= 2 && t == '}') warning("non-ANSI trailing comma in enumerator list\n");
+    }
+    return list;
+}
+
+// enum-specifier = "enum" [ identifier ] [ "{" enumerator { "," enumerator } [ "," ] "}" ]
+static Type *parse_enum_specifier() {
+    SourcePos tag_pos;
+    const char *tag = read_tag(&tag_pos);
+    if (t != '{') {
+        Symbol *p = lookup(tag, tags);
+        if (p && p->type && p->type->op == ENUM) {
+            if (*tag) record_use(p, &tag_pos);
+            return p->type;
+        }
+        error("unknown enumeration `%s'\n", tag);
+        Type *ty = tag_type(ENUM, tag);
+        ty->operand = int_type;
+        return ty;
+    }
+    Type *ty = tag_type(ENUM, tag);
+    t = next_token();
+    int smallest = 0, largest = 0;
+    List *list = nullptr;
+    if (t != ID) error("expecting an enumerator identifier\n");
+    else list = parse_enumerators(ty, &smallest, &largest);
+    expect_or_skip('}', enumerator_stops);
+    // an empty list has no values to fit: it is represented as an int
+    Type *representation = list ? enum_representation(smallest, largest) : int_type;
+    ty->operand = representation;
+    ty->size = representation->size;
+    ty->align = representation->align;
+    Symbol **enumerators = static_cast<Symbol **>(allocate(size_t(list_length(list) + 1) * sizeof(Symbol *), &permanent_arena));
+    list_to_array(list, reinterpret_cast<void **>(enumerators));
+    ty->s.sym->u.tag.enumerators = enumerators;
+    ty->s.sym->defined = 1;
     return ty;
 }
 
