@@ -402,11 +402,9 @@ static void lay_out(Type *ty) {
     int32_t size = ty->op == UNION && ty->size > l.off ? ty->size : l.off;
     if (size > int32_t(2147483648u - unsigned(ty->align))) l.overflow = true;
     else size = (size + ty->align - 1) / ty->align * ty->align;
-    if (l.overflow) {
-        error("size of `%t' exceeds %d bytes\n", ty, largest_size);
-        size = largest_size / ty->align * ty->align;
-    }
-    ty->size = size;
+    // the size is set first so that the message shows the type complete
+    ty->size = l.overflow ? largest_size / ty->align * ty->align : size;
+    if (l.overflow) error("size of `%t' exceeds %d bytes\n", ty, largest_size);
 }
 
 static void parse_members(Type *ty) {

@@ -1,12 +1,15 @@
 // Unit tests of the declaration module: the types that specifiers and declarators give the
 // declared names, the storage class that redeclarations leave, and the diagnostics of
-// specifiers, declarators and redeclarations. Declarations are compiled from source text.
+// specifiers, declarators and redeclarations, and the layout of structs, unions and enums.
+// Declarations are compiled from source text.
 #include "compiler.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -154,6 +157,151 @@ TEST(Declarations, SpecifierAndDeclaratorDiagnostics) {
 
 TEST(Declarations, EmptyInputWarns) {
     EXPECT_EQ(compile(""), "0: warning: empty input file\n");
+}
+
+// ---------------------------------------------------------------------------------------
+// Struct, union and enum specifiers
+
+Type *tag_named(const char *name) {
+    Symbol *p = lookup(intern_string(name), tags);
+    return p ? p->type : nullptr;
+}
+
+struct MemberLayout {
+    const char *name;
+    int offset, lsb, bit_end;
+};
+
+struct TagLayout {
+    const char *source;
+    const char *tag;
+    int size;
+    std::vector<MemberLayout> members;  // the member list after layout, in order
+};
+
+TEST(Layout, MembersBitFieldUnitsAndSizes) {
+    const TagLayout cases[] = {
+        {"struct lay1 { char a; int b; char c; };", "lay1", 4, {{"a", 0, 0, 0}, {"b", 1, 0, 0}, {"c", 3, 0, 0}}},
+        {"struct lay2 { int x:3, y:5, z:8; };", "lay2", 2, {{"x", 0, 0, 3}, {"y", 0, 3, 8}, {"z", 0, 8, 16}}},
+        {"struct lay3 { int p:10, q:10; };", "lay3", 4, {{"p", 0, 0, 10}, {"q", 2, 0, 10}}},
+        {"struct lay4 { int a:2; int :4; int b:3; };", "lay4", 2, {{"a", 0, 0, 2}, {"b", 0, 6, 9}}},
+        {"struct lay5 { int f:3; };", "lay5", 1, {{"f", 0, 0, 3}}},
+        {"struct lay6 { unsigned a:5, b:6, c:5; };", "lay6", 2, {{"a", 0, 0, 5}, {"b", 0, 5, 11}, {"c", 0, 11, 16}}},
+        {"struct lay7 { int a:6; int b:12; };", "lay7", 3, {{"a", 0, 0, 6}, {"b", 1, 0, 12}}},
+        {"struct lay8 { int a:3; int :0; int b:3; char c; };", "lay8", 3,
+         {{"a", 0, 0, 3}, {"b", 1, 0, 3}, {"c", 2, 0, 0}}},
+        {"struct lay9 { char c; int f:4; char d; };", "lay9", 3, {{"c", 0, 0, 0}, {"f", 1, 0, 4}, {"d", 2, 0, 0}}},
+        {"union lay10 { int i; char s[20]; };", "lay10", 20, {{"i", 0, 0, 0}, {"s", 0, 0, 0}}},
+        {"union lay11 { int f:3; };", "lay11", 1, {{"f", 0, 0, 3}}},
+        {"union lay12 { char c; int f:12; };", "lay12", 2, {{"c", 0, 0, 0}, {"f", 0, 0, 12}}},
+        {"struct lay13 { int a; struct { char b; int c; }; };", "lay13", 5, {{"a", 0, 0, 0}, {nullptr, 2, 0, 0}}},
+    };
+    for (const TagLayout &c : cases) {
+        EXPECT_EQ(compile(c.source), "") << c.source;
+        Type *ty = tag_named(c.tag);
+        ASSERT_NE(ty, nullptr) << c.source;
+        EXPECT_EQ(ty->size, c.size) << c.source;
+        EXPECT_EQ(ty->align, 1) << c.source;
+        EXPECT_TRUE(ty->s.sym->defined) << c.source;
+        Field *f = ty->s.sym->u.tag.fields;
+        for (const MemberLayout &m : c.members) {
+            ASSERT_NE(f, nullptr) << c.source << ": no member " << (m.name ? m.name : "(unnamed)");
+            if (m.name) EXPECT_STREQ(f->name, m.name) << c.source;
+            else EXPECT_EQ(f->name, nullptr) << c.source;
+            EXPECT_EQ(f->offset, m.offset) << c.source << " " << (m.name ? m.name : "");
+            EXPECT_EQ(f->lsb, m.lsb) << c.source << " " << (m.name ? m.name : "");
+            EXPECT_EQ(f->bit_end, m.bit_end) << c.source << " " << (m.name ? m.name : "");
+            f = f->link;
+        }
+        EXPECT_EQ(f, nullptr) << c.source << " has more members";
+    }
+}
+
+TEST(Layout, QualifiedMembersMarkTheirTag) {
+    EXPECT_EQ(compile("struct q1 { const int a; int b; }; struct q2 { volatile char v; };"
+                      "struct q3 { const volatile int cv; }; struct q4 { const int *p; };"),
+              "");
+    Symbol *q1 = tag_named("q1")->s.sym, *q2 = tag_named("q2")->s.sym;
+    Symbol *q3 = tag_named("q3")->s.sym, *q4 = tag_named("q4")->s.sym;
+    EXPECT_TRUE(q1->u.tag.has_const && !q1->u.tag.has_volatile);
+    EXPECT_TRUE(!q2->u.tag.has_const && q2->u.tag.has_volatile);
+    EXPECT_TRUE(q3->u.tag.has_const && q3->u.tag.has_volatile);
+    EXPECT_TRUE(!q4->u.tag.has_const && !q4->u.tag.has_volatile);   // only the member's own qualifier counts
+}
+
+TEST(Layout, ASizeBeyondTheLargestObjectIsReportedAndCut) {
+    std::string diagnostics = compile("struct huge1 { char a[2000000000]; char b[2000000000]; };");
+    EXPECT_NE(diagnostics.find("size of `struct huge1' exceeds 2147483647 bytes\n"), std::string::npos) << diagnostics;
+    EXPECT_EQ(tag_named("huge1")->size, 2147483647);
+    EXPECT_EQ(compile("union huge2 { char a[2000000000]; int b:3; };"), "");   // a union takes the largest
+    EXPECT_EQ(tag_named("huge2")->size, 2000000000);
+}
+
+TEST(Layout, BadBitFieldsAreRepaired) {
+    std::string diagnostics = compile("struct bad1 { char c:3; int w:17; int z:0; int n:-2; };");
+    EXPECT_NE(diagnostics.find("`char' is an illegal bit field type\n"), std::string::npos) << diagnostics;
+    EXPECT_NE(diagnostics.find("`17' is an illegal bit field size\n"), std::string::npos) << diagnostics;
+    EXPECT_NE(diagnostics.find("`-2' is an illegal bit field size\n"), std::string::npos) << diagnostics;
+    EXPECT_NE(diagnostics.find("warning: extraneous 0-width bit field `int z' ignored\n"), std::string::npos);
+    Field *c = tag_named("bad1")->s.sym->u.tag.fields;
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->type, int_type);
+    Field *w = c->link;
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->bit_end - w->lsb, 16);
+    EXPECT_EQ(w->offset, 1);
+    Field *n = w->link;     // z left the list
+    ASSERT_NE(n, nullptr);
+    EXPECT_STREQ(n->name, "n");
+    EXPECT_EQ(n->offset, 3);
+    EXPECT_EQ(n->link, nullptr);
+}
+
+struct EnumCase {
+    const char *source;
+    const char *tag;
+    Type *const *representation;
+    std::vector<std::pair<const char *, int>> enumerators;
+};
+
+TEST(Enums, ValuesAndRepresentationTypes) {
+    const EnumCase cases[] = {
+        {"enum en1 { a1, b1 = 200 };", "en1", &unsigned_char_type, {{"a1", 0}, {"b1", 200}}},
+        {"enum en2 { a2 = -1, b2 = 200 };", "en2", &int_type, {{"a2", -1}, {"b2", 200}}},
+        {"enum en3 { a3 = -5, b3 = 100 };", "en3", &signed_char_type, {{"a3", -5}, {"b3", 100}}},
+        {"enum en4 { a4, b4, c4 = 10, d4, e4 = -129 };", "en4", &int_type,
+         {{"a4", 0}, {"b4", 1}, {"c4", 10}, {"d4", 11}, {"e4", -129}}},
+        {"enum en5 { a5 = 255 };", "en5", &unsigned_char_type, {{"a5", 255}}},
+        {"enum en6 { a6 = 256 };", "en6", &int_type, {{"a6", 256}}},
+        {"enum en7 { a7 = -128, b7 = 127, };", "en7", &signed_char_type, {{"a7", -128}, {"b7", 127}}},
+    };
+    for (const EnumCase &c : cases) {
+        EXPECT_EQ(compile(c.source), "") << c.source;
+        Type *ty = tag_named(c.tag);
+        ASSERT_NE(ty, nullptr) << c.source;
+        EXPECT_EQ(ty->operand, *c.representation) << c.source;
+        EXPECT_EQ(ty->size, (*c.representation)->size) << c.source;
+        Symbol **list = ty->s.sym->u.tag.enumerators;
+        ASSERT_NE(list, nullptr) << c.source;
+        size_t i = 0;
+        for (; list[i]; i++) {
+            ASSERT_LT(i, c.enumerators.size()) << c.source;
+            EXPECT_STREQ(list[i]->name, c.enumerators[i].first) << c.source;
+            EXPECT_EQ(list[i]->u.enum_value, c.enumerators[i].second) << c.source;
+            EXPECT_EQ(list[i]->sclass, ENUM) << c.source;
+            EXPECT_EQ(list[i]->type, ty) << c.source;
+        }
+        EXPECT_EQ(i, c.enumerators.size()) << c.source;
+    }
+}
+
+TEST(Enums, AnEmptyListAndAnUnknownTagAreInts) {
+    EXPECT_NE(compile("enum en8 { };").find("expecting an enumerator identifier\n"), std::string::npos);
+    EXPECT_EQ(tag_named("en8")->operand, int_type);
+    EXPECT_EQ(tag_named("en8")->size, 2);
+    EXPECT_NE(compile("enum en9 *p9;").find("unknown enumeration `en9'\n"), std::string::npos);
+    EXPECT_EQ(tag_named("en9")->operand, int_type);
+    EXPECT_EQ(tag_named("en9")->size, 0);
 }
 
 }  // namespace
