@@ -309,8 +309,10 @@ static int array_initializer(Type *ty, int depth) {
 }
 
 // The last bit field of the unit that m opens: the following bit fields at its offset.
-static Field *unit_last(Field *m) {
+// The members of a union all lie at offset 0 but share no unit.
+static Field *unit_last(Type *ty, Field *m) {
     Field *last = m;
+    if (ty->op == UNION) return last;
     while (last->link && last->link->bit_end > 0 && last->link->offset == m->offset) last = last->link;
     return last;
 }
@@ -362,7 +364,7 @@ static int bit_field_store(Type *ty, Field *first, Field *last) {
         unit = build_bitwise(BOR, unit, e);
         if (!next_unit_value(m, last)) break;
     }
-    int k = (last->link ? last->link->offset : ty->size) - first->offset;
+    int k = ty->op == UNION ? (last->bit_end + 7) / 8 : (last->link ? last->link->offset : ty->size) - first->offset;
     if (k >= unsigned_type->size) return store_at_offset(unit, active_constructor);
     for (int i = 0; i < k; i++) {
         store_at_offset(convert(unit, char_type), active_constructor);
@@ -383,7 +385,7 @@ static int struct_rule(int limit, Type *ty, int depth) {
             n = m->offset;
         }
         if (m->bit_end > 0) {
-            Field *last = unit_last(m);
+            Field *last = unit_last(ty, m);
             n += active_constructor ? bit_field_store(ty, m, last) : bit_field_data(m, last);
             m = last;
         } else {
@@ -403,9 +405,15 @@ static int struct_rule(int limit, Type *ty, int depth) {
     return n;
 }
 
-static int union_initializer(Type *ty, int depth) {
+// The bytes a union's first member occupies: a bit field only those of its bits.
+static int first_member_size(Type *ty) {
     Field *first = ty->s.sym->u.tag.fields;
-    int limit = first ? first->type->size : ty->size;
+    if (!first) return ty->size;
+    return first->bit_end > 0 ? (first->bit_end + 7) / 8 : first->type->size;
+}
+
+static int union_initializer(Type *ty, int depth) {
+    int limit = first_member_size(ty);
     if (t == '{') {
         t = next_token();
         int n = struct_rule(limit, ty, depth + 1);
