@@ -430,6 +430,7 @@ static void parse_labeled(int loop, SwitchRecord *record, int depth) {
 
 enum { FIRST_CASE_CAPACITY = 512, SMALL_CLUSTER = 3, HUGE_TABLE = 9999 };
 
+// Enumerations count as integers here: an enumeration selector is promoted to int like a char.
 static bool is_integral_type(Type *ty) {
     int op = unqualified(ty)->op;
     return (op >= CHAR && op <= UNSIGNED) || op == ENUM;
@@ -445,14 +446,14 @@ static int target_int_value(Tree *c) {
 static void grow_cases(SwitchRecord *record) {
     int capacity = record->capacity * 2;
     int *values = static_cast<int *>(allocate(capacity * sizeof(int), &function_arena));
-    Symbol **labels = static_cast<Symbol **>(allocate(capacity * sizeof(Symbol *), &function_arena));
+    Symbol **case_labels = static_cast<Symbol **>(allocate(capacity * sizeof(Symbol *), &function_arena));
     for (int i = 0; i < record->count; i++) {
         values[i] = record->values[i];
-        labels[i] = record->labels[i];
+        case_labels[i] = record->labels[i];
     }
     record->capacity = capacity;
     record->values = values;
-    record->labels = labels;
+    record->labels = case_labels;
 }
 
 // Inserts v in order; a duplicate is reported but kept, so the dispatch can still be built.
