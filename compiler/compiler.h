@@ -415,6 +415,8 @@ struct Tree {
 Tree *make_tree(int op, Type *ty, Tree *left, Tree *right);
 Tree *constant_to_static(Tree *p);
 void reset_tree_pool();             // the next tree is the pool's first record again
+int tree_pool_mark();               // where the pool stands, for restore_tree_pool
+void restore_tree_pool(int mark);   // keeps trees made before the mark alive
 Tree *retype_tree(Tree *p, Type *ty);
 Tree *side_effects_only(Tree *p);
 int contains_call(Tree *p);

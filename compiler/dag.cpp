@@ -165,7 +165,7 @@ static int negated_comparison(int op) {
     case GE: return LT + op_suffix(op);
     case LT: return GE + op_suffix(op);
     case GT: return LE + op_suffix(op);
-    default: return GE + op_suffix(op);     // LE
+    default: return GT + op_suffix(op);     // LE
     }
 }
 

@@ -49,6 +49,7 @@ void internal_error(const char *source, const char *fmt, int line) {
     reset_output_stream();
     print_output("\n");
     flush_output();
+    error_count--;      // the report is written whole even at the error limit
     error("compiler error in %s--", source);
     print_to(2, fmt, line);
     exit(1);

@@ -205,8 +205,15 @@ static bool take_register(Symbol *p) {
     return true;
 }
 
+// A pseudo register holds a scalar; a struct (the value cell of a struct conditional) always
+// takes a frame slot.
+static bool fits_register(Symbol *p) {
+    int op = p->type ? unqualified(p->type)->op : INT;
+    return op != STRUCT && op != UNION && op != ARRAY;
+}
+
 void declare_frame_local(Symbol *p) {
-    if (opt_level >= 2 && p->sclass == REGISTER && take_register(p)) return;
+    if (opt_level >= 2 && p->sclass == REGISTER && fits_register(p) && take_register(p)) return;
     p->asm_name = format_string("(fp),%d", frame_offset);
     p->address_mode = 'A';
     p->sclass = AUTO;
@@ -367,10 +374,11 @@ static void take_temporary(Node *p) {
 }
 
 // At level 3 a load of a variable whose value cannot change before its use is named where
-// it is used.
+// it is used. A block is not: its value is its address held in a cell, and named in place
+// the operand would read the block's first bytes as that address.
 static bool load_in_place(Node *p) {
     Node *address = p->kids[0], *next = p->order_next;
-    if (opt_level < 3 || !next) return false;
+    if (opt_level < 3 || !next || op_suffix(p->op) == B) return false;
     if (!is_leaf_node(address)) return false;
     bool used_next = p->use_count == 1 && (next->kids[0] == p || next->kids[1] == p);
     if (address->use_count != 0 && !used_next) return false;

@@ -256,8 +256,11 @@ void asm_statement() {
         const char *text = asm_template(tsym, symbols, 11);
         if (current_function && level >= LOCAL) {
             // inside a function body the text takes its place among the statements: the
-            // pending forest is closed first
+            // pending forest is closed first. An asm text may stand inside an expression
+            // whose trees are still being built, so they keep their pool records.
+            int mark = tree_pool_mark();
             tree_to_code(nullptr, 0, 0);
+            restore_tree_pool(mark);
             new_code_entry(ListStart);
             CodeEntry *e = new_code_entry(AsmLine);
             e->u.asm_line.text = text;

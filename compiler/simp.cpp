@@ -68,6 +68,15 @@ static Tree *floating_result(int suffix, double d) {
     return suffix == F ? float_result(d) : double_result(d);
 }
 
+// A double folded to int where the value is out of range (folded all the same where a
+// constant is required) takes the nearest int: the host's conversion would be undefined.
+static int32_t saturated_int(double d) {
+    if (d != d) return 0;
+    if (d >= 2147483647.0) return 2147483647;
+    if (d <= -2147483648.0) return -2147483647 - 1;
+    return int32_t(d);
+}
+
 static double floating_value(Tree *p) { return op_suffix(p->op) == F ? p->u.v.f : p->u.v.d; }
 
 // The exponent k of a positive power of two 2^k, or -1.
@@ -155,7 +164,7 @@ static Tree *fold_conversion(int op, Tree *l) {
         return float_result(l->u.v.d);
     case CVD + I:
         if (!may_fold(in_bounds(l->u.v.d, INT_LOW, INT_HIGH))) return nullptr;
-        return int_result(uint32_t(int32_t(int64_t(l->u.v.d))));
+        return int_result(uint32_t(saturated_int(l->u.v.d)));
     case CVF + D: return double_result(l->u.v.f);
     case CVI + C: {
         if (!may_fold(in_bounds(l->u.v.i, -128, 127))) return nullptr;

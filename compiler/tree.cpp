@@ -33,6 +33,9 @@ Tree *make_tree(int op, Type *ty, Tree *left, Tree *right) {
 
 void reset_tree_pool() { pool_next = 0; }
 
+int tree_pool_mark() { return pool_next; }
+void restore_tree_pool(int mark) { pool_next = mark; }
+
 // Trees made here are arena records, so they outlive the pool resets of later statements.
 Tree *with_arena_trees(Tree *(*parse)(int), int argument) {
     int saved = pool_next;

@@ -191,3 +191,16 @@ TEST(Symbols, TemporaryReuseNeedsSizeAndAlignment) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Diagnostics, InternalErrorAtTheErrorLimitIsWrittenWhole) {
+    EXPECT_EXIT(
+        {
+            error_count = error_limit - 1;
+            internal_error("..\\..\\c\\sym", "assertion failure at line %d\n", 7);
+        },
+        testing::ExitedWithCode(1), "compiler error in \\.\\.\\\\\\.\\.\\\\c\\\\sym--assertion failure at line 7");
+}
+
+} // namespace
