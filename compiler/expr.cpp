@@ -24,7 +24,7 @@ struct OperatorRow {
     Builder builder;
 };
 
-static const OperatorRow operator_rows[] = {
+static constexpr OperatorRow operator_rows[] = {
     {',', 1, 0, nullptr},
     {'=', 2, ASGN, build_assignment},
     {OROR, 4, OR, build_logical},
@@ -50,10 +50,25 @@ static const OperatorRow operator_rows[] = {
     {'~', 0, BCOM, nullptr},
 };
 
+// The rows by token code, built when the compiler is built: every operand of an expression
+// asks for the precedence of the token after it.
+struct OperatorIndex {
+    signed char row[128];       // index into operator_rows, or -1
+};
+
+static constexpr OperatorIndex build_operator_index() {
+    OperatorIndex index{};
+    for (int code = 0; code < 128; code++) index.row[code] = -1;
+    for (unsigned i = 0; i < sizeof operator_rows / sizeof operator_rows[0]; i++)
+        index.row[operator_rows[i].token] = static_cast<signed char>(i);
+    return index;
+}
+
+static constexpr OperatorIndex operator_index = build_operator_index();
+
 static const OperatorRow *operator_row(int token_code) {
-    for (const OperatorRow &row : operator_rows)
-        if (row.token == token_code) return &row;
-    return nullptr;
+    int i = operator_index.row[token_code & 127];
+    return i < 0 ? nullptr : &operator_rows[i];
 }
 
 static int precedence(int token_code) {
