@@ -8,7 +8,10 @@
 #include <string>
 #include <unistd.h>
 
-static std::string temp_path(const char *name) { return testing::TempDir() + "driver_config_" + name; }
+// Tests run in parallel, one process each: the process number keeps their files apart.
+static std::string temp_path(const char *name) {
+    return testing::TempDir() + "driver_config_" + std::to_string(getpid()) + "_" + name;
+}
 
 static ConfigFile read_text(const std::string &content) {
     std::string path = temp_path("test.ini");

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -112,7 +113,10 @@ TEST(CommandLine, PassCountsAndNumbersOutOfRange) {
     EXPECT_EQ(command_line({"-i"}).config_name, "varnock.ini");
 }
 
-static std::string temp_file(const char *name) { return testing::TempDir() + "driver_host_" + name; }
+// Tests run in parallel, one process each: the process number keeps their files apart.
+static std::string temp_file(const char *name) {
+    return testing::TempDir() + "driver_host_" + std::to_string(getpid()) + "_" + name;
+}
 
 static std::string file_text(const std::string &path) {
     std::ifstream in(path);
