@@ -27,7 +27,7 @@ measure() {
     seconds=$(echo "$end - $start" | bc -l)
     rm -f "$work"/cg.*
     valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$work/cg.%p" "$@" "$work/small.c" > /dev/null 2>"$work/vg"
-    instructions=$(cat "$work"/cg.* | awk '/^summary:/ {n += $2} END {print n}')
+    instructions=$(cat "$work"/cg.* | awk '/^summary:/ {n += $2} END {printf "%.0f", n}')
     printf '%-14s %8.2f MB/s %10.1f instructions/byte %8d KB peak\n' "$name" \
         "$(echo "$bytes / 1000000 / $seconds" | bc -l)" "$(echo "$instructions / $small_bytes" | bc -l)" "$(cat "$work/mem")"
 }
