@@ -62,19 +62,19 @@ static bool read_count(Machine &m, uint32_t &f, uint16_t &args, int &value) {
 }
 
 static std::string host_format(const Conversion &c, char conversion, ...) {
-  std::string spec = "%" + c.flags + "*";
-  if (c.precision >= 0) spec += ".*";
-  spec += conversion;
+  std::string format = "%" + c.flags + "*";
+  if (c.precision >= 0) format += ".*";
+  format += conversion;
   char buffer[256];
   std::string text;
   va_list args, copy;
   va_start(args, conversion);
   va_copy(copy, args);
   // the width and precision lead the value in the host's argument list
-  int n = vsnprintf(buffer, sizeof buffer, spec.c_str(), args);
+  int n = vsnprintf(buffer, sizeof buffer, format.c_str(), args);
   if (n >= (int)sizeof buffer) {
     text.resize((size_t)n + 1);
-    vsnprintf(&text[0], text.size(), spec.c_str(), copy);
+    vsnprintf(&text[0], text.size(), format.c_str(), copy);
     text.resize((size_t)n);
   } else if (n > 0) {
     text.assign(buffer, (size_t)n);
