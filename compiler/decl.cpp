@@ -294,9 +294,25 @@ static void parse_bit_width(Field *f, Type *member_type) {
 }
 
 // An unnamed struct or union member lends its members to the enclosing type.
+// Whether the type is, or holds through unnamed members, the target.
+static bool holds_unnamed(Type *from, Type *target) {
+    from = unqualified(from);
+    if (from == target) return true;
+    if ((from->op != STRUCT && from->op != UNION) || !from->s.sym) return false;
+    for (Field *m = from->s.sym->u.tag.fields; m; m = m->link)
+        if (!m->name && holds_unnamed(m->type, target)) return true;
+    return false;
+}
+
+// One of undefined size keeps its generated name, so the layout drops it. So does one that
+// holds the type being defined (completed meanwhile by a nested definition of its tag):
+// its members would otherwise be looked through without end.
 static void unnamed_member(Type *ty, Field *f) {
     if (strict_level >= 2) warning("non-ANSI unnamed substructure in `%t'\n", ty);
-    if (f->type->size == 0) error("undefined size for field `%t'\n", f->type);
+    if (f->type->size == 0 || holds_unnamed(f->type, ty)) {
+        error("undefined size for field `%t'\n", f->type);
+        return;
+    }
     f->name = nullptr;
 }
 
