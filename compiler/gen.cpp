@@ -55,6 +55,18 @@ void begin_program(int argc, char **argv) {
 
 void end_program() {}
 
+// "L", the label prefix and the generated number; the most frequent name, so it is put
+// together here rather than by the formatter.
+static const char *label_name(const char *number) {
+    char buf[512];
+    size_t prefix = strlen(label_prefix), digits = strlen(number);
+    if (1 + prefix + digits >= sizeof buf) return format_string("L%s%s", label_prefix, number);
+    buf[0] = 'L';
+    memcpy(buf + 1, label_prefix, prefix);
+    memcpy(buf + 1 + prefix, number, digits);
+    return intern_text(buf, int(1 + prefix + digits));
+}
+
 // Constants are named by their text, with a leading "0x" written as a blank and "$";
 // local statics and generated symbols get "L" labels; everything else "_" and its name.
 void define_symbol(Symbol *p) {
@@ -67,7 +79,7 @@ void define_symbol(Symbol *p) {
     } else if (p->scope > PARAM && p->sclass == STATIC) {
         p->asm_name = format_string("L%s%d", label_prefix, next_label(1));
     } else if (p->generated) {
-        p->asm_name = format_string("L%s%s", label_prefix, p->name);
+        p->asm_name = label_name(p->name);
     } else {
         p->asm_name = format_string("_%s", p->name);
     }

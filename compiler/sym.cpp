@@ -187,15 +187,30 @@ int next_label(int n) {
     return label;
 }
 
+// Labels asked for again, by number: a function asks for each of its labels several times
+// (jumps, branches, the label itself). An entry holds for the label table it was made in;
+// label numbers are never given twice in a compilation.
+struct LabelCacheEntry {
+    SymbolTable *table;
+    int label;
+    Symbol *p;
+};
+
+static LabelCacheEntry label_cache[1024];
+
 Symbol *label_symbol(int label) {
+    LabelCacheEntry &hit = label_cache[label & 1023];
+    if (hit.table == labels && hit.label == label && hit.p) return hit.p;
     const char *name = intern_number(label);
-    for (Symbol *p = labels->buckets[name_bucket(name)]; p; p = p->link)
-        if (p->name == name) return p;
-    Symbol *p = install(name, &labels, 0);
-    p->generated = 1;
-    p->u.l.label = label;
-    p->u.l.equated_to = p;
-    define_symbol(p);
+    Symbol *p = lookup(name, labels);
+    if (!p) {
+        p = install(name, &labels, 0);
+        p->generated = 1;
+        p->u.l.label = label;
+        p->u.l.equated_to = p;
+        define_symbol(p);
+    }
+    hit = {labels, label, p};
     return p;
 }
 
