@@ -29,12 +29,25 @@ static unsigned name_bucket(const char *name) {
     return unsigned(reinterpret_cast<uintptr_t>(name)) & 127;
 }
 
+// Labels asked for again, by number: a function asks for each of its labels several times
+// (jumps, branches, the label itself). The cache holds for one label table and is emptied
+// when a new one is made, since a new table may take the old one's place in the arena.
+struct LabelCacheEntry {
+    SymbolTable *table;
+    int label;
+    Symbol *p;
+};
+
+static LabelCacheEntry label_cache[1024];
+
 SymbolTable *new_table(SymbolTable *enclosing, int table_level) {
     if (table_level != LABELS && table_level < PARAM) internal_error(SYM_SOURCE, "assertion failure at line %d\n", 309);
     SymbolTable *tab = new_record<SymbolTable>(&function_arena);
     tab->level = table_level;
     tab->previous = enclosing;
     tab->all = enclosing ? enclosing->all : nullptr;
+    if (table_level == LABELS)
+        for (LabelCacheEntry &entry : label_cache) entry = LabelCacheEntry{};
     return tab;
 }
 
@@ -186,17 +199,6 @@ int next_label(int n) {
     label_counter += n;
     return label;
 }
-
-// Labels asked for again, by number: a function asks for each of its labels several times
-// (jumps, branches, the label itself). An entry holds for the label table it was made in;
-// label numbers are never given twice in a compilation.
-struct LabelCacheEntry {
-    SymbolTable *table;
-    int label;
-    Symbol *p;
-};
-
-static LabelCacheEntry label_cache[1024];
 
 Symbol *label_symbol(int label) {
     LabelCacheEntry &hit = label_cache[label & 1023];
