@@ -1,7 +1,7 @@
 // Unit tests of the DAG builder and the code list: sharing within and across statements,
 // what assignments forget, volatile loads, postfix increments, constant and logical tests,
 // the forest operations and the look-back for unreachable code. Trees are built by hand.
-#include "compiler.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -9,13 +9,7 @@
 
 namespace {
 
-// The types exist once per test program, as once per compilation; other files may have
-// made them already.
-void ensure_types() {
-    if (int_type) return;
-    level = GLOBAL;
-    init_types();
-}
+using namespace support;
 
 // A fresh function: empty arena, code list, forest, sharing table and label table.
 void start_function() {
@@ -36,21 +30,6 @@ Symbol *variable(const char *name, Type *ty, int scope = GLOBAL) {
     p->type = ty;
     p->asm_name = p->name;
     return p;
-}
-
-Tree *tree(int op, Type *ty, Tree *left = nullptr, Tree *right = nullptr) {
-    Tree *p = new_record<Tree>(&function_arena);
-    p->op = op;
-    p->type = ty;
-    p->kids[0] = left;
-    p->kids[1] = right;
-    return p;
-}
-
-Tree *address(Symbol *p) {
-    Tree *t = tree(p->scope == PARAM ? ADDRF + P : p->scope == GLOBAL ? ADDRG + P : ADDRL + P, pointer_to(p->type));
-    t->u.sym = p;
-    return t;
 }
 
 Tree *load(Symbol *p) { return tree(INDIR + I, p->type, address(p)); }

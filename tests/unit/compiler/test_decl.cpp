@@ -2,7 +2,7 @@
 // declared names, the storage class that redeclarations leave, and the diagnostics of
 // specifiers, declarators and redeclarations, and the layout of structs, unions and enums.
 // Declarations are compiled from source text.
-#include "compiler.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
@@ -13,31 +13,7 @@
 
 namespace {
 
-void ensure_compiler() {
-    static bool ready = false;
-    if (ready) return;
-    if (!char_type) init_types();
-    char name[] = "compiler";
-    char *argv[] = {name, nullptr};
-    testing::internal::CaptureStdout();
-    begin_program(1, argv);
-    flush_output();
-    testing::internal::GetCapturedStdout();
-    ready = true;
-}
-
-// Compiles the text; returns what it wrote on the error stream.
-std::string compile(const std::string &source) {
-    ensure_compiler();
-    error_count = 0;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    compile_text(intern_string(source.c_str()));
-    flush_output();
-    std::string diagnostics = testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();
-    return diagnostics;
-}
+using namespace support;
 
 Symbol *global_named(const char *name) { return lookup(intern_string(name), globals); }
 

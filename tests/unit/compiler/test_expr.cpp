@@ -2,7 +2,7 @@
 // expressions become (precedence, grouping, conversions, pointer arithmetic, calls, casts,
 // sizeof, conditionals, bit fields, struct calls), their diagnostics, the part kept for side
 // effects, and the tree pool.
-#include "compiler.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include <string>
 
 namespace {
+
+using namespace support;
 
 const char *const generic_names[] = {
     "?", "CNST", "ARG", "ASGN", "INDIR", "CVC", "CVD", "CVF", "CVI", "CVP", "CVS", "CVU", "NEG",
@@ -48,12 +50,6 @@ std::string show(Tree *p) {
 }
 
 std::string type_text(Type *ty) { return format_string("%t", ty); }
-
-std::string stderr_of(const std::function<void()> &action) {
-    testing::internal::CaptureStderr();
-    action();
-    return testing::internal::GetCapturedStderr();
-}
 
 Symbol *declare(const char *name, Type *ty, int sclass = EXTERN, int scope = GLOBAL) {
     Symbol *p = install(intern_string(name), &globals, 1);

@@ -1,6 +1,6 @@
 // Unit tests of the compiler's frame: arenas, the string table, lists, the formatter and
 // the symbol tables.
-#include "compiler.h"
+#include "support.h"
 
 #include <climits>
 #include <cstring>
@@ -9,10 +9,7 @@
 
 namespace {
 
-// The types exist once per test program, as they do once per compilation.
-void ensure_types() {
-    if (!char_type) init_types();
-}
+using namespace support;
 
 TEST(Arena, LargeRequestGetsRoomBeyondItself) {
     release_arena(&function_arena);

@@ -1,7 +1,7 @@
 // Unit tests of the code generator: data lines, frames, parameters, registers and blocks,
 // and the instruction lines of statement forests at the four optimisation levels. Trees and
 // code lists are built by hand and whole functions are generated through emit_function.
-#include "compiler.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -9,22 +9,10 @@
 
 namespace {
 
-void ensure_generator() {
-    static bool ready = false;
-    if (ready) return;
-    level = GLOBAL;
-    if (!int_type) init_types();
-    char name[] = "compiler";
-    char *argv[] = {name, nullptr};
-    testing::internal::CaptureStdout();
-    begin_program(1, argv);
-    flush_output();
-    testing::internal::GetCapturedStdout();
-    ready = true;
-}
+using namespace support;
 
 void start_function(int level_of_optimisation) {
-    ensure_generator();
+    ensure_compiler();
     tree_to_code(nullptr, 0, 0);
     release_arena(&function_arena);
     reset_code_list();
@@ -51,22 +39,6 @@ Symbol *local(const char *name, Type *ty, int sclass = AUTO, int scope = LOCAL) 
     p->type = ty;
     p->ref = 1000;
     return p;
-}
-
-Tree *tree(int op, Type *ty, Tree *left = nullptr, Tree *right = nullptr) {
-    Tree *p = new_record<Tree>(&function_arena);
-    p->op = op;
-    p->type = ty;
-    p->kids[0] = left;
-    p->kids[1] = right;
-    return p;
-}
-
-Tree *address(Symbol *p) {
-    int op = p->scope == PARAM ? ADDRF + P : p->scope == GLOBAL ? ADDRG + P : ADDRL + P;
-    Tree *t = tree(op, pointer_to(p->type));
-    t->u.sym = p;
-    return t;
 }
 
 int load_op(Type *ty) {
@@ -135,7 +107,7 @@ std::string data_lines(void (*write)()) {
 }
 
 TEST(DataLines, ConstantsByTypeSuffix) {
-    ensure_generator();
+    ensure_compiler();
     auto value = [](int n) {
         ConstValue v{};
         v.i = n;
@@ -163,14 +135,14 @@ TEST(DataLines, ConstantsByTypeSuffix) {
 }
 
 TEST(DataLines, AnUnknownSuffixIsAnInternalError) {
-    ensure_generator();
+    ensure_compiler();
     ConstValue v{};
     EXPECT_EXIT(emit_constant(8, v), testing::ExitedWithCode(1),
                 "compiler error in \\.\\.\\\\\\.\\.\\\\c\\\\gen--assertion failure at line [0-9]+");
 }
 
 TEST(DataLines, StringsSplitIntoTextAndByteRuns) {
-    ensure_generator();
+    ensure_compiler();
     struct Row {
         std::string bytes;
         const char *lines;
@@ -196,7 +168,7 @@ TEST(DataLines, StringsSplitIntoTextAndByteRuns) {
 }
 
 TEST(DataLines, LabelsAddressesAndSpace) {
-    ensure_generator();
+    ensure_compiler();
     std::string text = data_lines([] {
         Symbol *table = global("table", int_type);
         define_global(table);
@@ -207,7 +179,7 @@ TEST(DataLines, LabelsAddressesAndSpace) {
 }
 
 TEST(Frames, DerivedAddressesKeepTheBaseMode) {
-    ensure_generator();
+    ensure_compiler();
     Symbol *slot = local("s", int_type), *derived = local("d", int_type);
     slot->asm_name = "(fp),8";
     slot->address_mode = 'A';

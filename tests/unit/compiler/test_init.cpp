@@ -1,7 +1,7 @@
 // Unit tests of initializers and the definition of data: the segment each object is
 // defined in, and the trees that constructors build to fill their temporary, which the
 // output shows only after code generation.
-#include "compiler.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,31 +10,7 @@
 
 namespace {
 
-void ensure_compiler() {
-    static bool ready = false;
-    if (ready) return;
-    if (!char_type) init_types();
-    char name[] = "compiler";
-    char *argv[] = {name, nullptr};
-    testing::internal::CaptureStdout();
-    begin_program(1, argv);
-    flush_output();
-    testing::internal::GetCapturedStdout();
-    ready = true;
-}
-
-// Compiles the text; returns what it wrote on the error stream.
-std::string compile(const std::string &source) {
-    ensure_compiler();
-    error_count = 0;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    compile_text(intern_string(source.c_str()));
-    flush_output();
-    std::string diagnostics = testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();
-    return diagnostics;
-}
+using namespace support;
 
 Symbol *global_named(const char *name) { return lookup(intern_string(name), globals); }
 

@@ -1,6 +1,6 @@
 // Unit tests of the source input: refills and line counting, line markers and file names,
 // control-line warnings, the "ref" pragma, asm templates and asm statements.
-#include "compiler.h"
+#include "support.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -12,25 +12,9 @@
 
 namespace {
 
+using namespace support;
+
 const int READ = 4096;      // bytes the input buffer reads at a time
-
-struct FileInput {
-    FILE *f;
-    explicit FileInput(const std::string &text) {
-        f = tmpfile();
-        fwrite(text.data(), 1, text.size(), f);
-        fflush(f);
-        rewind(f);
-        input_init(fileno(f));
-    }
-    ~FileInput() { fclose(f); }
-};
-
-std::string stderr_of(const std::function<void()> &action) {
-    testing::internal::CaptureStderr();
-    action();
-    return testing::internal::GetCapturedStderr();
-}
 
 // Where each token lies: its file and line.
 struct Placed {
@@ -62,30 +46,7 @@ Symbol *string_constant(const std::string &literal) {
     return tsym;
 }
 
-class InputTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (!char_type) init_types();
-    }
-    void SetUp() override {
-        ASSERT_EQ(level, GLOBAL);
-        saved_first_file = first_file;
-        first_file = nullptr;
-        current_pos = SourcePos{};
-        error_count = 0;
-        error_limit = 1000000;
-        strict_level = 0;
-        warnings_off = 0;
-    }
-    void TearDown() override {
-        while (level > GLOBAL) close_scope();
-        first_file = saved_first_file;
-        strict_level = 0;
-        error_count = 0;
-        error_limit = 20;
-    }
-    const char *saved_first_file = nullptr;
-};
+class InputTest : public FrontEndTest {};
 
 class InputDeathTest : public InputTest {};
 

@@ -1,7 +1,7 @@
 // Unit tests of the tokenizer: operators, keywords, identifiers, every kind of constant with
 // its escapes and limits, comments, line ends, illegal bytes, and tokens that straddle the
 // input buffer's refill boundary.
-#include "compiler.h"
+#include "support.h"
 
 #include <cmath>
 #include <cstdio>
@@ -12,26 +12,9 @@
 
 namespace {
 
+using namespace support;
+
 const int READ = 4096;      // bytes the input buffer reads at a time
-
-// The text as a file read through the input buffer; the file lives as long as the object.
-struct FileInput {
-    FILE *f;
-    explicit FileInput(const std::string &text) {
-        f = tmpfile();
-        fwrite(text.data(), 1, text.size(), f);
-        fflush(f);
-        rewind(f);
-        input_init(fileno(f));
-    }
-    ~FileInput() { fclose(f); }
-};
-
-std::string stderr_of(const std::function<void()> &action) {
-    testing::internal::CaptureStderr();
-    action();
-    return testing::internal::GetCapturedStderr();
-}
 
 struct Lexed {
     std::vector<int> codes;             // up to the end of input, which is not included
@@ -88,29 +71,7 @@ Constant constant_of(const std::string &text) {
     return c;
 }
 
-class LexTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (!char_type) init_types();
-    }
-    void SetUp() override {
-        ASSERT_EQ(level, GLOBAL);
-        saved_first_file = first_file;
-        first_file = nullptr;
-        current_pos = SourcePos{};
-        error_count = 0;
-        error_limit = 1000000;
-        strict_level = 0;
-        warnings_off = 0;
-    }
-    void TearDown() override {
-        first_file = saved_first_file;
-        strict_level = 0;
-        error_count = 0;
-        error_limit = 20;
-    }
-    const char *saved_first_file = nullptr;
-};
+class LexTest : public FrontEndTest {};
 
 // ---------------------------------------------------------------------------------------
 // Operators, keywords and identifiers

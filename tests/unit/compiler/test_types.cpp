@@ -1,6 +1,6 @@
 // Unit tests of the type module: interning, the constructors and their diagnostics,
 // compatibility, composite types, member lookup and the two type printers.
-#include "compiler.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <vector>
 
 namespace {
+
+using namespace support;
 
 const char *text(const char *s) { return intern_string(s); }
 
@@ -57,29 +59,7 @@ struct ScopeAt {
     ~ScopeAt() { while (level > outer) close_scope(); }
 };
 
-class TypesTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (!char_type) init_types();
-    }
-    void SetUp() override {
-        ASSERT_EQ(level, GLOBAL);
-        saved_first_file = first_file;
-        first_file = nullptr;
-        current_pos = SourcePos{};
-        error_count = 0;
-        strict_level = 0;
-        cross_reference = 0;
-        warnings_off = 0;
-    }
-    void TearDown() override {
-        first_file = saved_first_file;
-        strict_level = 0;
-        cross_reference = 0;
-        error_count = 0;
-    }
-    const char *saved_first_file = nullptr;
-};
+class TypesTest : public FrontEndTest {};
 
 class TypesDeathTest : public TypesTest {};
 
