@@ -30,15 +30,16 @@ static unsigned name_bucket(const char *name) {
 }
 
 // Labels asked for again, by number: a function asks for each of its labels several times
-// (jumps, branches, the label itself). The cache holds for one label table and is emptied
-// when a new one is made, since a new table may take the old one's place in the arena.
+// (jumps, branches, the label itself). An entry holds for the label table it was made in,
+// told by the table's serial number: a new table may take an old one's place in the arena.
 struct LabelCacheEntry {
-    SymbolTable *table;
+    unsigned table_serial;
     int label;
     Symbol *p;
 };
 
 static LabelCacheEntry label_cache[1024];
+static unsigned label_table_serial = 1;     // the current label table's; 0 is none
 
 SymbolTable *new_table(SymbolTable *enclosing, int table_level) {
     if (table_level != LABELS && table_level < PARAM) internal_error(SYM_SOURCE, "assertion failure at line %d\n", 309);
@@ -46,8 +47,7 @@ SymbolTable *new_table(SymbolTable *enclosing, int table_level) {
     tab->level = table_level;
     tab->previous = enclosing;
     tab->all = enclosing ? enclosing->all : nullptr;
-    if (table_level == LABELS)
-        for (LabelCacheEntry &entry : label_cache) entry = LabelCacheEntry{};
+    if (table_level == LABELS) label_table_serial++;
     return tab;
 }
 
@@ -202,7 +202,7 @@ int next_label(int n) {
 
 Symbol *label_symbol(int label) {
     LabelCacheEntry &hit = label_cache[label & 1023];
-    if (hit.table == labels && hit.label == label && hit.p) return hit.p;
+    if (hit.table_serial == label_table_serial && hit.label == label) return hit.p;
     const char *name = intern_number(label);
     Symbol *p = lookup(name, labels);
     if (!p) {
@@ -212,7 +212,7 @@ Symbol *label_symbol(int label) {
         p->u.l.equated_to = p;
         define_symbol(p);
     }
-    hit = {labels, label, p};
+    hit = {label_table_serial, label, p};
     return p;
 }
 
