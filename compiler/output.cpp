@@ -72,6 +72,19 @@ static Stream streams[3] = {
 static int current = 1;
 static char *position = output_buffer;
 
+// the current stream's last usable byte (one stays free) and its flush point, kept beside
+// the position so that the byte loops test one pointer
+static char *guard = output_buffer + 4096 - 1;
+static char *flush_point = output_buffer + 4096 - 80;
+
+// Makes a stream current, continuing at its saved position.
+static void switch_to(int index) {
+    current = index;
+    position = streams[index].saved;
+    guard = streams[index].end - 1;
+    flush_point = streams[index].limit;
+}
+
 const char *token_name(int code) { return token_tables.names[code & 127]; }
 int token_kind(int code) { return token_tables.kinds[code & 127]; }
 
@@ -87,8 +100,7 @@ static void write_all(int fd, const char *p, size_t n) {
 
 void flush_output() {
     if (current == 0) {
-        current = 1;
-        position = streams[1].saved;
+        switch_to(1);
         internal_error("..\\..\\c\\output", "assertion failure at line %d\n", 41);
     }
     Stream &s = streams[current];
@@ -100,8 +112,7 @@ void flush_output() {
 // 511-character limit is reported before anything passes its end.
 [[gnu::noinline]] static void make_room() {
     if (current == 0) {
-        current = 1;
-        position = streams[1].saved;
+        switch_to(1);
         internal_error("..\\..\\c\\output", "assertion failure at line %d\n", 41);
     }
     flush_output();
@@ -109,37 +120,26 @@ void flush_output() {
 
 // One byte into the current stream; the last byte of a buffer stays free.
 static inline void put_byte(char c) {
-    if (position + 1 >= streams[current].end) make_room();
+    if (position >= guard) make_room();
     *position++ = c;
 }
 
-// n bytes into the current stream. The pieces are short (names, operands, punctuation), so
-// they are copied by a plain loop once the buffer is known to have room for all of them.
-static inline void put_bytes(const char *s, size_t n) {
-    if (position + n < streams[current].end) {
-        char *p = position;
-        for (size_t i = 0; i < n; i++) p[i] = s[i];
-        position = p + n;
-        return;
-    }
-    while (n > 0) {
-        size_t room = size_t(streams[current].end - 1 - position);
-        if (room == 0) {
-            make_room();
-            continue;
-        }
-        size_t k = n < room ? n : room;
-        memcpy(position, s, k);
-        position += k;
-        s += k;
-        n -= k;
-    }
-}
-
+// The pieces written are short (names, operands, punctuation): a byte loop with one test.
+// The loop keeps the position in a local: the stores through it could reach any global.
 void write_string(const char *s) {
     if (!s) return;
-    put_bytes(s, strlen(s));
-    if (position > streams[current].limit) flush_output();
+    char *p = position, *last = guard;
+    for (char c; (c = *s) != '\0'; s++) {
+        if (p >= last) {
+            position = p;
+            make_room();
+            p = position;
+            last = guard;
+        }
+        *p++ = c;
+    }
+    position = p;
+    if (p > flush_point) flush_output();
 }
 
 static void write_unsigned(unsigned long long v, unsigned base, bool negative) {
@@ -167,11 +167,18 @@ static void write_token_name(int code) {
 static void format_into(const char *fmt, va_list ap) {
     for (; *fmt; fmt++) {
         if (*fmt != '%') {
-            // a run of plain characters up to a conversion or past a line end
-            const char *run = fmt;
-            while (fmt[1] && fmt[1] != '%' && *fmt != '\n') fmt++;
-            put_bytes(run, size_t(fmt - run + 1));
-            if (*fmt == '\n' && position > streams[current].limit) flush_output();
+            // plain characters up to a conversion, a line end or the end of the buffer
+            char *p = position, *last = guard;
+            while (p < last && *fmt && *fmt != '%' && *fmt != '\n') *p++ = *fmt++;
+            position = p;
+            if (*fmt == '\n') {
+                put_byte('\n');
+                if (position > flush_point) flush_output();
+            } else if (*fmt && *fmt != '%') {
+                put_byte(*fmt);
+            } else {
+                fmt--;
+            }
             continue;
         }
         char conversion = *++fmt;
@@ -216,14 +223,12 @@ void vprint_to(int fd, const char *fmt, va_list ap) {
     }
     int was = current;
     streams[was].saved = position;
-    current = 2;
     streams[2].fd = fd;
-    position = streams[2].saved;
+    switch_to(2);
     format_into(fmt, ap);
     flush_output();
     streams[2].saved = position;
-    current = was;
-    position = streams[was].saved;
+    switch_to(was);
 }
 
 void print_to(int fd, const char *fmt, ...) {
@@ -239,8 +244,7 @@ const char *format_string(const char *fmt, ...) {
     streams[was].saved = position;
     Stream saved_string = streams[0];
     streams[0] = {-1, buffer, buffer, buffer + 512, buffer + 512};
-    current = 0;
-    position = buffer;
+    switch_to(0);
     va_list ap;
     va_start(ap, fmt);
     format_into(fmt, ap);
@@ -248,16 +252,12 @@ const char *format_string(const char *fmt, ...) {
     *position = '\0';
     int length = int(position - buffer);
     streams[0] = saved_string;
-    current = was;
-    position = streams[was].saved;
+    switch_to(was);
     return intern_text(buffer, length);
 }
 
 // Makes the output file's stream current again, whatever was being formatted; used before
 // an internal error writes its report.
 void reset_output_stream() {
-    if (current != 1) {
-        current = 1;
-        position = streams[1].saved;
-    }
+    if (current != 1) switch_to(1);
 }
