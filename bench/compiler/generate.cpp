@@ -1,5 +1,6 @@
 // Writes a large C89 translation unit of ordinary functions for the compiler benchmark:
-// globals, arrays, pointer walks, loops, conditions, calls and returns, all within the
+// globals, arrays, pointer walks, loops, conditions, calls and returns, and every fourth
+// function a struct with bit fields, initialized tables and a switch, all within the
 // 16-bit model (ints and pointers, no long arithmetic beyond 16 bits).
 //   generate FUNCTIONS > big.c
 #include <cstdio>
@@ -14,7 +15,25 @@ static unsigned next_random() {
 
 static void write_globals() {
     printf("int table[64];\nchar text[128];\nint counter;\nunsigned mask = 0x00ff;\n");
-    printf("int helper(int a, int b) { return a * 3 + b; }\n\n");
+    printf("int helper(int a, int b) { return a * 3 + b; }\n");
+    printf("struct point { int x, y; char tag[4]; };\n");
+    printf("struct shape { struct point corner[2]; unsigned kind : 3, visible : 1; int *data; };\n\n");
+}
+
+// A struct with an initialized table and a switch over a selector, every fourth function.
+static void write_aggregate_function(int n) {
+    int k = int(next_random() % 9) + 1;
+    printf("static struct shape shapes%d[2] = { { { { 1, 2, \"ab\" }, { %d, 4, \"cd\" } }, 5, 1, table },\n", n, k);
+    printf("    { { { -1, -2, \"x\" } }, 2, 0, 0 } };\n");
+    printf("static const char *names%d[] = { \"zero\", \"one\", \"two\", \"three\" };\n", n);
+    printf("int shape%d(int which, struct point *p)\n{\n", n);
+    printf("    struct shape *s = &shapes%d[which & 1];\n    int area = 0;\n", n);
+    printf("    switch (s->kind + which) {\n");
+    printf("    case 0: area = s->corner[0].x * s->corner[1].y; break;\n");
+    printf("    case 1: case 2: area = p->x + names%d[which & 3][0]; break;\n", n);
+    printf("    case 5: area = s->corner[1].x - p->y; break;\n    case %d: area = -%d; break;\n", 7 + k, k);
+    printf("    case 100: return s->visible;\n    default: area = s->data ? s->data[which & 63] : 0;\n    }\n");
+    printf("    p->x = area;\n    p->tag[0] = 'a' + (area & 15);\n    return area + s->corner[0].tag[0];\n}\n\n");
 }
 
 static void write_function(int n) {
@@ -41,6 +60,7 @@ int main(int argc, char **argv) {
     for (int i = 0; i < count; i++) {
         if (i > 0) printf("int work%d(int limit, char *s, int *v);\n", i - 1);
         write_function(i);
+        if (i % 4 == 3) write_aggregate_function(i);
     }
     return 0;
 }
