@@ -199,7 +199,8 @@ struct SymbolTable {
     int level;                  // scope level of the table
     SymbolTable *previous;      // table of the enclosing scope, or null
     Symbol *all;                // newest symbol of this table and its enclosing tables
-    Symbol *buckets[128];
+    unsigned mask;              // the number of buckets less one (a power of two less one)
+    Symbol **buckets;           // heads of the hash chains
 };
 
 extern SymbolTable *constants;      // level 1: one symbol per distinct typed value

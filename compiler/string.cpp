@@ -14,7 +14,7 @@ struct StringEntry {
 
 // Generated names (labels, operands) are many and alike, so the table has more buckets than
 // a unit has identifiers, and an entry's bytes are compared only when its hash matches.
-enum { STRING_BUCKETS = 4096 };
+enum { STRING_BUCKETS = 65536 };
 static StringEntry *buckets[STRING_BUCKETS];
 
 // the current chunk of string space
@@ -92,7 +92,7 @@ const char *intern_hashed(const char *s, int n, uint32_t h) {
         if (n == 1 && is_digit(s[0])) return numerals[s[0] - '0'];
         if (n == 2 && is_digit(s[0]) && is_digit(s[1]) && s[0] != '0') return numerals[(s[0] - '0') * 10 + s[1] - '0'];
     }
-    StringEntry **bucket = &buckets[(h ^ h >> 12) & (STRING_BUCKETS - 1)];
+    StringEntry **bucket = &buckets[(h ^ h >> 16) & (STRING_BUCKETS - 1)];
     for (StringEntry *e = *bucket; e; e = e->next)
         if (e->hash == h && e->length == n && memcmp(e->text, s, size_t(n)) == 0) return e->text;
     StringEntry *e = new_record<StringEntry>(&permanent_arena);

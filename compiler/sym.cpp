@@ -8,10 +8,15 @@
 
 static const char *const SYM_SOURCE = "..\\..\\c\\sym";
 
-static SymbolTable constant_table = {CONSTANTS, nullptr, nullptr, {}};
-static SymbolTable external_table = {GLOBAL, nullptr, nullptr, {}};
-static SymbolTable identifier_table = {GLOBAL, nullptr, nullptr, {}};
-static SymbolTable tag_table = {GLOBAL, nullptr, nullptr, {}};
+// The tables of a whole unit hold as many symbols as it has globals, constants and tags,
+// so they get many more buckets than the tables of a scope in a function (128).
+enum { UNIT_BUCKETS = 16384, SCOPE_BUCKETS = 128 };
+static Symbol *constant_buckets[UNIT_BUCKETS], *external_buckets[UNIT_BUCKETS],
+    *identifier_buckets[UNIT_BUCKETS], *tag_buckets[UNIT_BUCKETS];
+static SymbolTable constant_table = {CONSTANTS, nullptr, nullptr, UNIT_BUCKETS - 1, constant_buckets};
+static SymbolTable external_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, external_buckets};
+static SymbolTable identifier_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, identifier_buckets};
+static SymbolTable tag_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, tag_buckets};
 
 SymbolTable *constants = &constant_table;
 SymbolTable *externals = &external_table;
@@ -25,9 +30,9 @@ int level = GLOBAL;             // the current scope level
 static int label_counter = 1;   // the next label or generated number
 static List *free_temporaries;  // temporaries ready for reuse
 
-static unsigned name_bucket(const char *name) {
-    return unsigned(reinterpret_cast<uintptr_t>(name)) & 127;
-}
+// A name's bucket comes from its interned address; names are packed in string space, so
+// the low bits of their addresses differ.
+static unsigned name_hash(const char *name) { return unsigned(reinterpret_cast<uintptr_t>(name)); }
 
 // Labels asked for again, by number: a function asks for each of its labels several times
 // (jumps, branches, the label itself). An entry holds for the label table it was made in,
@@ -44,6 +49,9 @@ static unsigned label_table_serial = 1;     // the current label table's; 0 is n
 SymbolTable *new_table(SymbolTable *enclosing, int table_level) {
     if (table_level != LABELS && table_level < PARAM) internal_error(SYM_SOURCE, "assertion failure at line %d\n", 309);
     SymbolTable *tab = new_record<SymbolTable>(&function_arena);
+    tab->mask = SCOPE_BUCKETS - 1;
+    tab->buckets = static_cast<Symbol **>(allocate(SCOPE_BUCKETS * sizeof(Symbol *), &function_arena));
+    for (int i = 0; i < SCOPE_BUCKETS; i++) tab->buckets[i] = nullptr;
     tab->level = table_level;
     tab->previous = enclosing;
     tab->all = enclosing ? enclosing->all : nullptr;
@@ -60,7 +68,7 @@ Symbol *install(const char *name, SymbolTable **table, int permanent) {
     Symbol *p = new_record<Symbol>(permanent ? &permanent_arena : &function_arena);
     p->name = name;
     p->scope = uint16_t(tab->level);
-    unsigned h = name_bucket(name);
+    unsigned h = name_hash(name) & tab->mask;
     p->link = tab->buckets[h];
     tab->buckets[h] = p;
     p->up = tab->all;
@@ -70,9 +78,9 @@ Symbol *install(const char *name, SymbolTable **table, int permanent) {
 
 Symbol *lookup(const char *name, SymbolTable *table) {
     if (!table) internal_error(SYM_SOURCE, "assertion failure at line %d\n", 233);
-    unsigned h = name_bucket(name);
+    unsigned h = name_hash(name);
     for (SymbolTable *tab = table; tab; tab = tab->previous)
-        for (Symbol *p = tab->buckets[h]; p; p = p->link)
+        for (Symbol *p = tab->buckets[h & tab->mask]; p; p = p->link)
             if (p->name == name) return p;
     return nullptr;
 }
@@ -149,15 +157,16 @@ static bool same_value(Type *ty, ConstValue a, ConstValue b) {
     }
 }
 
+// A value's bucket mixes both halves of its bytes: a double's low half is often all zero.
 static unsigned value_bucket(ConstValue v) {
-    uint32_t low;
-    memcpy(&low, &v, sizeof low);
-    return low & 127;
+    uint32_t half[2];
+    memcpy(half, &v, sizeof half);
+    return half[0] ^ half[1] ^ half[1] >> 13;
 }
 
 Symbol *constant(Type *ty, ConstValue v) {
     if (is_qualified(ty)) ty = ty->operand;
-    unsigned h = value_bucket(v);
+    unsigned h = value_bucket(v) & constants->mask;
     for (Symbol *p = constants->buckets[h]; p; p = p->link)
         if (types_equal(ty, p->type, 1) && same_value(ty, v, p->u.c.value)) return p;
     Symbol *p = new_record<Symbol>(&permanent_arena);
@@ -291,7 +300,7 @@ void reset_temporaries() { free_temporaries = nullptr; }
 Symbol *find_typedef(Type *ty) {
     if (!identifiers) internal_error(SYM_SOURCE, "assertion failure at line %d\n", 135);
     for (SymbolTable *tab = identifiers; tab; tab = tab->previous)
-        for (int i = 0; i < 128; i++)
+        for (unsigned i = 0; i <= tab->mask; i++)
             for (Symbol *p = tab->buckets[i]; p; p = p->link)
                 if (p->sclass == TYPEDEF && p->type == ty) return p;
     return nullptr;
