@@ -335,7 +335,10 @@ static void parse_member_declarations(Type *ty) {
             } else if (!name) {
                 error("field name missing\n");
             } else if (member_type->size == 0) {
+                // dropped from the members, like an unnamed bit field: it may be the type
+                // being defined, and an object would then hold itself
                 error("undefined size for field `%t %s'\n", member_type, name);
+                f->name = intern_number(next_label(1));
             }
             if (++count == 128 && strict_level >= 2) warning("more than 127 fields in `%t'\n", ty);
             if (t != ',') break;
