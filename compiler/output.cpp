@@ -126,7 +126,7 @@ static inline void put_byte(char c) {
 
 // The pieces written are short (names, operands, punctuation): a byte loop with one test.
 // The loop keeps the position in a local: the stores through it could reach any global.
-void write_string(const char *s) {
+static inline void write_piece(const char *s) {
     if (!s) return;
     char *p = position, *last = guard;
     for (char c; (c = *s) != '\0'; s++) {
@@ -141,6 +141,8 @@ void write_string(const char *s) {
     position = p;
     if (p > flush_point) flush_output();
 }
+
+void write_string(const char *s) { write_piece(s); }
 
 static void write_unsigned(unsigned long long v, unsigned base, bool negative) {
     char buf[32], *p = buf + sizeof buf;
@@ -192,7 +194,7 @@ static void format_into(const char *fmt, va_list ap) {
         }
         case 'k': write_token_name(va_arg(ap, int)); break;
         case 'o': write_unsigned(va_arg(ap, unsigned), 8, false); break;
-        case 's': write_string(va_arg(ap, const char *)); break;
+        case 's': write_piece(va_arg(ap, const char *)); break;
         case 't': {
             Type *ty = va_arg(ap, Type *);
             print_type(ty ? ty : void_type);
