@@ -216,7 +216,8 @@ static int word(unsigned char *start) {
     uint32_t hash = string_scatter[*start];
     unsigned char *end = start + 1;
     for (int c; is_alnum(c = *end); end++) hash = hash * 2 + string_scatter[c];
-    int code = keyword(start, int(end - start));
+    // no keyword is longer than 8 characters
+    int code = end - start <= 8 ? keyword(start, int(end - start)) : 0;
     if (!code) return identifier(start, end, hash);
     cp = end;
     if (code != ASM || reading_asm || reading_pragma) return code;
