@@ -4,6 +4,8 @@
 // Owns the pool and its counter; needs the arenas, the symbol tables and the diagnostics.
 #include "compiler.h"
 
+#include <cstdint>
+
 #include <cstring>
 
 static const char *const TREE_SOURCE = "..\\..\\c\\tree";
@@ -61,10 +63,48 @@ Tree *retype_tree(Tree *p, Type *ty) {
     return q;
 }
 
+// Subtrees are shared (an increment reads and writes its operand), and a chain of them
+// shares subtrees of subtrees, so a plain walk could take time exponential in the chain:
+// a walk visits each tree once, remembering the trees it has seen in a small table.
+enum { SEEN_SLOTS = 4096 };
+static Tree *seen_trees[SEEN_SLOTS];
+static unsigned seen_walk[SEEN_SLOTS];
+static unsigned walk_number;            // the walk being made; slots of other walks are free
+static int seen_count;                  // trees remembered in this walk
+
+// Whether p was seen before in this walk; remembers it otherwise. A full table remembers
+// no more, and the walk then only loses the saving.
+static bool seen_before(Tree *p) {
+    unsigned h = unsigned(reinterpret_cast<uintptr_t>(p) >> 4) & (SEEN_SLOTS - 1);
+    for (int probes = 0; probes < SEEN_SLOTS; probes++, h = (h + 1) & (SEEN_SLOTS - 1)) {
+        if (seen_walk[h] != walk_number) {
+            if (seen_count >= SEEN_SLOTS / 2) return false;
+            seen_walk[h] = walk_number;
+            seen_trees[h] = p;
+            seen_count++;
+            return false;
+        }
+        if (seen_trees[h] == p) return true;
+    }
+    return false;
+}
+
+static bool call_below(Tree *p) {
+    if (!p || seen_before(p)) return false;
+    if (generic_op(p->op) == CALL) return true;
+    return call_below(p->kids[0]) || call_below(p->kids[1]);
+}
+
 int contains_call(Tree *p) {
     if (!p) return 0;
     if (generic_op(p->op) == CALL) return 1;
-    return contains_call(p->kids[0]) || contains_call(p->kids[1]);
+    if (!p->kids[0] && !p->kids[1]) return 0;
+    if (++walk_number == 0) {   // after a wrap old marks could match: forget them all
+        for (unsigned &mark : seen_walk) mark = 0;
+        walk_number = 1;
+    }
+    seen_count = 0;
+    return call_below(p);
 }
 
 static bool is_volatile(Type *ty) { return ty->op == VOLATILE || ty->op == CONST_VOLATILE; }
