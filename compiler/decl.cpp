@@ -378,7 +378,7 @@ static int place_member(Type *ty, Field *m, Layout *l) {
     close_unit(l);
     if (bit_field) a = unsigned_type->align;
     if (l->off > int32_t(2147483648u - unsigned(a))) l->overflow = true;
-    else l->off = (l->off + a - 1) / a * a;
+    else l->off = int32_t((int64_t(l->off) + a - 1) / a * a);
     l->bits = 0;
     return a;
 }
@@ -420,7 +420,7 @@ static void lay_out(Type *ty) {
     close_unit(&l);
     int32_t size = ty->op == UNION && ty->size > l.off ? ty->size : l.off;
     if (size > int32_t(2147483648u - unsigned(ty->align))) l.overflow = true;
-    else size = (size + ty->align - 1) / ty->align * ty->align;
+    else size = int32_t((int64_t(size) + ty->align - 1) / ty->align * ty->align);
     // the size is set first so that the message shows the type complete
     ty->size = l.overflow ? largest_size / ty->align * ty->align : size;
     if (l.overflow) error("size of `%t' exceeds %d bytes\n", ty, largest_size);
