@@ -249,11 +249,18 @@ static int character_rule(int limit, Type *element) {
     return n;
 }
 
+// A running byte count grows by k, staying an int: objects of the largest size (an oversized
+// struct is cut to it) can otherwise carry it past the range.
+static int add_bytes(int n, int k) {
+    int64_t sum = int64_t(n) + k;
+    return sum > 2147483647 ? 2147483647 : int(sum);
+}
+
 static int array_rule(int limit, Type *element, int depth) {
     int n = 0;
     for (;;) {
         parse_initializer(element, depth);
-        n += element->size;
+        n = add_bytes(n, element->size);
         if ((limit > 0 && n >= limit) || t != ',') break;
         t = next_token();
         if (t == '}') break;
@@ -386,16 +393,16 @@ static int struct_rule(int limit, Type *ty, int depth) {
         }
         if (m->bit_end > 0) {
             Field *last = unit_last(ty, m);
-            n += active_constructor ? bit_field_store(ty, m, last) : bit_field_data(m, last);
+            n = add_bytes(n, active_constructor ? bit_field_store(ty, m, last) : bit_field_data(m, last));
             m = last;
         } else {
             parse_initializer(m->type, depth);
-            n += m->type->size;
+            n = add_bytes(n, m->type->size);
         }
         int a = m->link ? m->link->type->align : ty->align;
         if (a > 0 && n % a != 0) {
             fill(a - n % a);
-            n += a - n % a;
+            n = add_bytes(n, a - n % a);
         }
         if ((limit > 0 && n >= limit) || t != ',') break;
         t = next_token();
