@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 struct Symbol;
@@ -60,10 +61,30 @@ const char *intern_text(const char *s, int n);
 const char *intern_string(const char *s);
 const char *intern_number(int n);
 int interned_length(const char *s);     // the length it was interned with, NUL bytes included
-// The hash of n bytes: h = h * 2 + string_scatter[byte] over the bytes in order. A scanner
-// that computes it while it reads a name interns the name without a second pass.
-extern const uint32_t *const string_scatter;
-const char *intern_hashed(const char *s, int n, uint32_t h);
+// The hash of n bytes, taken in groups of eight read as one little-endian word, the last group
+// padded with zero bytes. text_hash reads only the n bytes; padded_hash may read up to seven
+// bytes past them: the two always agree.
+inline uint64_t hash_group(uint64_t h, uint64_t group) {
+    h = (h ^ group) * 0x9e3779b97f4a7c15ull;
+    return h ^ (h >> 29);
+}
+inline uint64_t load_group(const void *p) {
+    uint64_t group;
+    memcpy(&group, p, sizeof group);
+    if constexpr (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) group = __builtin_bswap64(group);
+    return group;
+}
+inline uint32_t padded_hash(const unsigned char *s, int n) {
+    uint64_t h = uint64_t(n);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) h = hash_group(h, load_group(s + i));
+    if (i < n) h = hash_group(h, load_group(s + i) & (~0ull >> (8 * (8 - (n - i)))));
+    return uint32_t(h ^ (h >> 32));
+}
+uint32_t text_hash(const char *s, int n);
+// A word of letters and digits, never a numeral, read where up to seven bytes past it may be
+// loaded: interned like intern_text, but hashed and compared a group at a time.
+const char *intern_word(const unsigned char *s, int n);
 
 // ---------------------------------------------------------------------------------------
 // list: circular lists of pointers, represented by their last node.

@@ -12,11 +12,12 @@
 enum {
     CARRY_SIZE = LONG_CARRY + 1,   // unread text moved before the read area at a refill
     READ_SIZE = 4096,              // bytes asked for by one read
-    LOOKAHEAD = 32                 // bytes a control line may examine without refilling
+    LOOKAHEAD = 32,                // bytes a control line may examine without refilling
+    SCAN_ROOM = 16                 // bytes past the sentinel that a scan may load, never use
 };
 
-// the carry area, the read area and the byte after it for the sentinel
-static unsigned char buffer[CARRY_SIZE + READ_SIZE + 1];
+// the carry area, the read area, the byte after it for the sentinel and the scan's room
+static unsigned char buffer[CARRY_SIZE + READ_SIZE + 1 + SCAN_ROOM];
 static unsigned char *const read_area = buffer + CARRY_SIZE;
 
 unsigned char *cp = read_area;          // current position in the buffer

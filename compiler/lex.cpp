@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 int t;                  // current token code, stored by the parsers
 const char *token;      // current token's text
@@ -113,114 +116,113 @@ static void gather_identifier(unsigned char *start) {
     token = intern_text(reinterpret_cast<char *>(space), n);
 }
 
-// identifier = letter { letter | digit }; the word [start, end) has been scanned and hashed
-static int identifier(unsigned char *start, unsigned char *end, uint32_t hash) {
+// identifier = letter { letter | digit }; the word [start, end) has been scanned
+static int identifier(unsigned char *start, unsigned char *end) {
     cp = end;
+    int n = int(end - start);
     if (end == limit) {
         gather_identifier(start);
-    } else if (end - start > IDENTIFIER_CHARS) {
+    } else if (n > IDENTIFIER_CHARS) {
         error("identifier is too long\n");
         token = intern_text(reinterpret_cast<char *>(start), IDENTIFIER_CHARS);
     } else {
-        token = intern_hashed(reinterpret_cast<char *>(start), int(end - start), hash);
+        token = intern_word(start, n);
     }
     tsym = lookup(token, identifiers);
     return ID;
 }
 
-// A word of the length is the keyword when its characters are the keyword's.
-static inline bool is_word(const unsigned char *start, int length, const char *keyword, int n) {
-    return length == n && memcmp(start, keyword, size_t(n)) == 0;
+// The keywords, found by a perfect hash of the word's first eight bytes read as one number
+// (zero past its end): a word that is no keyword lands on a slot whose text differs.
+struct Keyword {
+    uint64_t text;      // the keyword's bytes, zero-padded; 0 for an empty slot
+    int code;
+    Type **type;        // the basic type of a type keyword
+};
+
+struct KeywordTable {
+    Keyword slot[64];
+};
+
+constexpr uint64_t KEYWORD_MULTIPLIER = 0x6495219df1f9ec3bull;
+
+static constexpr int keyword_slot(uint64_t text) { return int((text * KEYWORD_MULTIPLIER) >> 58); }
+
+static constexpr uint64_t keyword_text(const char *k) {
+    uint64_t text = 0;
+    for (int i = 0; k[i]; i++) text |= uint64_t(static_cast<unsigned char>(k[i])) << (8 * i);
+    return text;
 }
 
-static int type_keyword(int code, Type *ty) {
-    tsym = ty->s.sym;
-    return code;
-}
-
-// The keyword that the word [start, start + length) is, by its first character; 0 for none.
-// A word that ran into the sentinel is at least LOOKAHEAD long, longer than every keyword.
-static int keyword(const unsigned char *s, int n) {
-    switch (s[0]) {
-    case 'a':
-        if (is_word(s, n, "auto", 4)) return AUTO;
-        if (is_word(s, n, "asm", 3)) return ASM;
-        break;
-    case 'b':
-        if (is_word(s, n, "break", 5)) return BREAK;
-        break;
-    case 'c':
-        if (is_word(s, n, "char", 4)) return type_keyword(CHAR, char_type);
-        if (is_word(s, n, "case", 4)) return CASE;
-        if (is_word(s, n, "const", 5)) return CONST;
-        if (is_word(s, n, "continue", 8)) return CONTINUE;
-        break;
-    case 'd':
-        if (is_word(s, n, "do", 2)) return DO;
-        if (is_word(s, n, "double", 6)) return type_keyword(DOUBLE, double_type);
-        if (is_word(s, n, "default", 7)) return DEFAULT;
-        break;
-    case 'e':
-        if (is_word(s, n, "else", 4)) return ELSE;
-        if (is_word(s, n, "enum", 4)) return ENUM;
-        if (is_word(s, n, "extern", 6)) return EXTERN;
-        break;
-    case 'f':
-        if (is_word(s, n, "for", 3)) return FOR;
-        if (is_word(s, n, "float", 5)) return type_keyword(FLOAT, float_type);
-        break;
-    case 'g':
-        if (is_word(s, n, "goto", 4)) return GOTO;
-        break;
-    case 'i':
-        if (is_word(s, n, "if", 2)) return IF;
-        if (is_word(s, n, "int", 3)) return type_keyword(INT, int_type);
-        break;
-    case 'l':
-        if (is_word(s, n, "long", 4)) return type_keyword(LONG, long_type);
-        break;
-    case 'r':
-        if (is_word(s, n, "return", 6)) return RETURN;
-        if (is_word(s, n, "register", 8)) return REGISTER;
-        break;
-    case 's':
-        if (n != 5 && n != 6) break;
-        if (is_word(s, n, "short", 5)) return type_keyword(SHORT, short_type);
-        if (is_word(s, n, "static", 6)) return STATIC;
-        if (is_word(s, n, "struct", 6)) return STRUCT;
-        if (is_word(s, n, "sizeof", 6)) return SIZEOF;
-        if (is_word(s, n, "signed", 6)) return SIGNED;
-        if (is_word(s, n, "switch", 6)) return SWITCH;
-        break;
-    case 't':
-        if (is_word(s, n, "typedef", 7)) return TYPEDEF;
-        break;
-    case 'u':
-        if (is_word(s, n, "unsigned", 8)) return UNSIGNED;
-        if (is_word(s, n, "union", 5)) return UNION;
-        break;
-    case 'v':
-        if (is_word(s, n, "void", 4)) return type_keyword(VOID, void_type);
-        if (is_word(s, n, "volatile", 8)) return VOLATILE;
-        break;
-    case 'w':
-        if (is_word(s, n, "while", 5)) return WHILE;
-        break;
+static constexpr KeywordTable build_keywords() {
+    struct Entry {
+        const char *name;
+        int code;
+        Type **type;
+    };
+    const Entry entries[] = {
+        {"auto", AUTO, nullptr}, {"asm", ASM, nullptr}, {"break", BREAK, nullptr},
+        {"char", CHAR, &char_type}, {"case", CASE, nullptr}, {"const", CONST, nullptr},
+        {"continue", CONTINUE, nullptr}, {"do", DO, nullptr}, {"double", DOUBLE, &double_type},
+        {"default", DEFAULT, nullptr}, {"else", ELSE, nullptr}, {"enum", ENUM, nullptr},
+        {"extern", EXTERN, nullptr}, {"for", FOR, nullptr}, {"float", FLOAT, &float_type},
+        {"goto", GOTO, nullptr}, {"if", IF, nullptr}, {"int", INT, &int_type},
+        {"long", LONG, &long_type}, {"return", RETURN, nullptr}, {"register", REGISTER, nullptr},
+        {"short", SHORT, &short_type}, {"static", STATIC, nullptr}, {"struct", STRUCT, nullptr},
+        {"sizeof", SIZEOF, nullptr}, {"signed", SIGNED, nullptr}, {"switch", SWITCH, nullptr},
+        {"typedef", TYPEDEF, nullptr}, {"unsigned", UNSIGNED, nullptr}, {"union", UNION, nullptr},
+        {"void", VOID, &void_type}, {"volatile", VOLATILE, nullptr}, {"while", WHILE, nullptr},
+    };
+    KeywordTable table{};
+    for (const Entry &e : entries) {
+        Keyword &k = table.slot[keyword_slot(keyword_text(e.name))];
+        if (k.text) throw "two keywords share a slot";     // stops the build
+        k = {keyword_text(e.name), e.code, e.type};
     }
-    return 0;
+    return table;
+}
+
+static constexpr KeywordTable keywords = build_keywords();
+
+// The first n bytes at s as a keyword's text; bytes past them may be read, not used.
+static inline uint64_t word_text(const unsigned char *s, int n) {
+    return load_group(s) & (~0ull >> (8 * (8 - n)));
+}
+
+// The end of the letters and digits from p. The input buffer has room past its sentinel, so
+// the text is examined sixteen bytes at a time; the sentinel newline stops every word.
+static inline unsigned char *word_end(unsigned char *p) {
+#ifdef __SSE2__
+    // a byte is in [lo, lo + k) when adding 128 - lo takes it to below -128 + k, signed
+    const __m128i to_letters = _mm_set1_epi8(char(128 - 'a')), letters = _mm_set1_epi8(char(-128 + 26));
+    const __m128i to_digits = _mm_set1_epi8(char(128 - '0')), digits = _mm_set1_epi8(char(-128 + 10));
+    for (;; p += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));     // upper case to lower
+        __m128i letter = _mm_cmpgt_epi8(letters, _mm_add_epi8(folded, to_letters));
+        __m128i digit = _mm_cmpgt_epi8(digits, _mm_add_epi8(v, to_digits));
+        __m128i name = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+        unsigned others = ~unsigned(_mm_movemask_epi8(name)) & 0xffffu;
+        if (others) return p + __builtin_ctz(others);
+    }
+#else
+    while (is_alnum(*p)) p++;
+    return p;
+#endif
 }
 
 // A word that begins with a letter: a keyword, an identifier, or an asm statement, which is
 // consumed here; 0 then tells next_token to go on scanning after it.
 static int word(unsigned char *start) {
-    uint32_t hash = string_scatter[*start];
-    unsigned char *end = start + 1;
-    for (int c; is_alnum(c = *end); end++) hash = hash * 2 + string_scatter[c];
-    // no keyword is longer than 8 characters
-    int code = end - start <= 8 ? keyword(start, int(end - start)) : 0;
-    if (!code) return identifier(start, end, hash);
+    unsigned char *end = word_end(start + 1);
+    int n = int(end - start);
+    if (n > 8) return identifier(start, end);
+    uint64_t text = word_text(start, n);
+    const Keyword &k = keywords.slot[keyword_slot(text)];
+    if (k.text != text) return identifier(start, end);
     cp = end;
-    if (code != ASM || reading_asm || reading_pragma) return code;
+    if (k.type) tsym = (*k.type)->s.sym;
+    if (k.code != ASM || reading_asm || reading_pragma) return k.code;
     asm_statement();
     return 0;
 }
@@ -245,6 +247,43 @@ static void set_constant(Type *ty, ConstValue v) {
     tsym = &constant_record;
 }
 
+// The value of a decimal text of at most 15 significant digits scaled by a power of ten up to
+// 22 either way: both numbers are exact doubles, so one correctly rounded multiplication or
+// division gives what strtod gives. False for every other text, which strtod converts.
+static bool exact_decimal(const unsigned char *s, const unsigned char *end, double *d) {
+    static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    uint64_t m = 0;
+    int digits = 0, scale = 0;
+    bool fraction = false;
+    for (; s < end && (is_digit(*s) || (*s == '.' && !fraction)); s++) {
+        if (*s == '.') {
+            fraction = true;
+            continue;
+        }
+        if (m == 0 && *s == '0') {
+            if (fraction) scale--;
+            continue;
+        }
+        if (++digits > 15) return false;
+        m = m * 10 + unsigned(*s - '0');
+        if (fraction) scale--;
+    }
+    if (s < end) {      // the exponent: 'e' or 'E', a sign, and at least one digit
+        bool negative = *++s == '-';
+        if (*s == '+' || *s == '-') s++;
+        if (s == end) return false;
+        int e = 0;
+        for (; s < end; s++)
+            if (e < 1000) e = e * 10 + (*s - '0');
+        scale += negative ? -e : e;
+    }
+    if (scale < -22 || scale > 22) return false;
+    *d = scale < 0 ? double(m) / powers[-scale] : double(m) * powers[scale];
+    return true;
+}
+
 // floating-constant = digits [ '.' digits ] [ ( 'e' | 'E' ) [ '+' | '-' ] digits ] [ suffix ]
 static int floating_constant(unsigned char *start) {
     cp = start;
@@ -263,9 +302,11 @@ static int floating_constant(unsigned char *start) {
     double d = 0.0;
     if (nonzero) {
         // the text stops at the sentinel or at the first byte this scan did not take
-        errno = 0;
-        d = strtod(reinterpret_cast<const char *>(start), nullptr);
-        if (errno == ERANGE) warning("overflow in floating constant `%s'\n", text_from(start));
+        if (!exact_decimal(start, cp, &d)) {
+            errno = 0;
+            d = strtod(reinterpret_cast<const char *>(start), nullptr);
+            if (errno == ERANGE) warning("overflow in floating constant `%s'\n", text_from(start));
+        }
     }
     ConstValue v{};
     if ((*cp | 0x20) == 'f') {
@@ -507,6 +548,42 @@ static inline int pair(unsigned char *p, int code) {
     return code;
 }
 
+// What a byte that begins a token starts, so that the scan needs one jump to reach its reader.
+enum Start : unsigned char {
+    START_OTHER,        // a line end, a blank, a comment's slash or a byte that begins no token
+    START_SINGLE,       // a token of this one character
+    START_WORD, START_L, START_DIGIT, START_DOT, START_QUOTE,
+    START_LESS, START_GREATER, START_EQUAL, START_BANG, START_BAR, START_AMP, START_PLUS,
+    START_MINUS, START_SLASH
+};
+
+struct StartTable {
+    unsigned char of[256];
+};
+
+static constexpr StartTable build_starts() {
+    StartTable m{};
+    for (int c = 0; c < 256; c++)
+        if (classes.of[c] & LETTER) m.of[c] = START_WORD;
+        else if (classes.of[c] & DIGIT) m.of[c] = START_DIGIT;
+    for (const char *p = "%()*,:;?[]^{}~"; *p; p++) m.of[static_cast<unsigned char>(*p)] = START_SINGLE;
+    m.of['L'] = START_L;
+    m.of['.'] = START_DOT;
+    m.of['"'] = m.of['\''] = START_QUOTE;
+    m.of['<'] = START_LESS;
+    m.of['>'] = START_GREATER;
+    m.of['='] = START_EQUAL;
+    m.of['!'] = START_BANG;
+    m.of['|'] = START_BAR;
+    m.of['&'] = START_AMP;
+    m.of['+'] = START_PLUS;
+    m.of['-'] = START_MINUS;
+    m.of['/'] = START_SLASH;
+    return m;
+}
+
+static constexpr StartTable starts = build_starts();
+
 // One step of the scan: a token's code, or 0 after a line end, a comment, an illegal byte or an
 // asm statement. It holds no loop, so its calls of the token readers are jumps and the common
 // path keeps no registers.
@@ -514,8 +591,8 @@ static inline int pair(unsigned char *p, int code) {
     unsigned char *p = cp;
     if (*p == 0) return EOI;
     while (class_of(*p) & BLANK) p++;
-    cp = p;
     if (limit - p < LOOKAHEAD) {
+        cp = p;
         fill_buffer();
         p = cp;
     }
@@ -524,25 +601,21 @@ static inline int pair(unsigned char *p, int code) {
     current_pos.y = uint16_t(lineno);
     int c = *p;
     cp = p + 1;
-    switch (c) {
-    case 'a': case 'b': case 'c': case 'd': case 'e': case 'f': case 'g': case 'h': case 'i':
-    case 'j': case 'k': case 'l': case 'm': case 'n': case 'o': case 'p': case 'q': case 'r':
-    case 's': case 't': case 'u': case 'v': case 'w': case 'x': case 'y': case 'z':
-    case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G': case 'H': case 'I':
-    case 'J': case 'K': case 'M': case 'N': case 'O': case 'P': case 'Q': case 'R': case 'S':
-    case 'T': case 'U': case 'V': case 'W': case 'X': case 'Y': case 'Z': case '_':
+    switch (starts.of[c]) {
+    case START_WORD:
         return word(p);
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9':
+    case START_SINGLE:
+        return c;
+    case START_DIGIT:
         return number(p);
-    case '.':
+    case START_DOT:
         if (p[1] == '.' && p[2] == '.') {
             cp = p + 3;
             return ELLIPSIS;
         }
         if (is_digit(p[1])) return number(p);
         return '.';
-    case 'L':
+    case START_L:
         if (p[1] == '\'') {
             cp = p + 2;
             return wide_character_constant();
@@ -551,44 +624,41 @@ static inline int pair(unsigned char *p, int code) {
             cp = p + 2;
             return literal_constant('"');
         }
-        return word(p);
-    case '"': case '\'':
+        return word(p);         // "L" begins no keyword
+    case START_QUOTE:
         return literal_constant(c);
-    case '<':
+    case START_LESS:
         if (p[1] == '=') return pair(p, LEQ);
         if (p[1] == '<') return pair(p, LSHIFT);
         return '<';
-    case '>':
+    case START_GREATER:
         if (p[1] == '=') return pair(p, GEQ);
         if (p[1] == '>') return pair(p, RSHIFT);
         return '>';
-    case '=':
+    case START_EQUAL:
         if (p[1] == '=') return pair(p, EQL);
         return '=';
-    case '!':
+    case START_BANG:
         if (p[1] == '=') return pair(p, NEQ);
         return '!';
-    case '|':
+    case START_BAR:
         if (p[1] == '|') return pair(p, OROR);
         return '|';
-    case '&':
+    case START_AMP:
         if (p[1] == '&') return pair(p, ANDAND);
         return '&';
-    case '+':
+    case START_PLUS:
         if (p[1] == '+') return pair(p, INCR);
         return '+';
-    case '-':
+    case START_MINUS:
         if (p[1] == '>') return pair(p, DEREF);
         if (p[1] == '-') return pair(p, DECR);
         return '-';
-    case '/':
+    case START_SLASH:
         if (p[1] != '*') return '/';
         cp = p + 2;
-        skip_other(p, c);
+        skip_comment();
         return 0;
-    case '%': case '(': case ')': case '*': case ',': case ':': case ';':
-    case '?': case '[': case ']': case '^': case '{': case '}': case '~':
-        return c;
     default:
         return skip_other(p, c) ? 0 : EOI;
     }

@@ -24,27 +24,6 @@ static char *next_free, *space_limit;
 static char numerals[100][3];
 static bool numerals_ready;
 
-// Well-mixed words, fixed for every run: a splitmix sequence from a fixed seed, computed
-// when the compiler is built.
-struct ScatterTable {
-    uint32_t words[256];
-};
-
-static constexpr ScatterTable build_scatter() {
-    ScatterTable table{};
-    uint64_t x = 0x9e3779b97f4a7c15ull;
-    for (int i = 0; i < 256; i++) {
-        uint64_t z = (x += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        table.words[i] = uint32_t(z ^ (z >> 31));
-    }
-    return table;
-}
-
-static constexpr ScatterTable scatter_table = build_scatter();
-const uint32_t *const string_scatter = scatter_table.words;
-
 static void init_tables() {
     for (int i = 0; i < 100; i++) {
         if (i < 10) {
@@ -59,9 +38,10 @@ static void init_tables() {
 
 static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Each stored text is preceded by its length, so texts holding NUL bytes keep their size.
+// Each stored text is preceded by its length, so texts holding NUL bytes keep their size, and
+// is followed by room up to a multiple of eight bytes, so it can be compared in groups.
 static char *store_text(const char *s, int n) {
-    size_t need = sizeof(int32_t) + size_t(n) + 1;
+    size_t need = sizeof(int32_t) + ((size_t(n) + 8) & ~size_t(7));
     if (!next_free || next_free + need >= space_limit) {
         size_t size = ((need + 7) & ~size_t(7)) + 4096;
         next_free = static_cast<char *>(allocate(size, &permanent_arena));
@@ -85,16 +65,22 @@ int interned_length(const char *s) {
 }
 
 
-const char *intern_hashed(const char *s, int n, uint32_t h) {
-    if (!s) internal_error("..\\..\\c\\string", "assertion failure at line %d\n", 142);
-    if (n <= 2) {
-        if (!numerals_ready) init_tables();
-        if (n == 1 && is_digit(s[0])) return numerals[s[0] - '0'];
-        if (n == 2 && is_digit(s[0]) && is_digit(s[1]) && s[0] != '0') return numerals[(s[0] - '0') * 10 + s[1] - '0'];
+uint32_t text_hash(const char *s, int n) {
+    uint64_t h = uint64_t(n);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) h = hash_group(h, load_group(s + i));
+    if (i < n) {
+        unsigned char last[8] = {};
+        memcpy(last, s + i, size_t(n - i));
+        h = hash_group(h, load_group(last));
     }
-    StringEntry **bucket = &buckets[(h ^ h >> 16) & (STRING_BUCKETS - 1)];
-    for (StringEntry *e = *bucket; e; e = e->next)
-        if (e->hash == h && e->length == n && memcmp(e->text, s, size_t(n)) == 0) return e->text;
+    return uint32_t(h ^ (h >> 32));
+}
+
+static StringEntry **bucket_of(uint32_t h) { return &buckets[(h ^ h >> 16) & (STRING_BUCKETS - 1)]; }
+
+// out of line, so that the lookups that find their text need no saved registers
+[[gnu::noinline]] static const char *add_entry(StringEntry **bucket, const char *s, int n, uint32_t h) {
     StringEntry *e = new_record<StringEntry>(&permanent_arena);
     e->text = store_text(s, n);
     e->length = n;
@@ -104,11 +90,37 @@ const char *intern_hashed(const char *s, int n, uint32_t h) {
     return e->text;
 }
 
+static const char *intern_hashed(const char *s, int n, uint32_t h) {
+    if (n <= 2) {
+        if (!numerals_ready) init_tables();
+        if (n == 1 && is_digit(s[0])) return numerals[s[0] - '0'];
+        if (n == 2 && is_digit(s[0]) && is_digit(s[1]) && s[0] != '0') return numerals[(s[0] - '0') * 10 + s[1] - '0'];
+    }
+    StringEntry **bucket = bucket_of(h);
+    for (StringEntry *e = *bucket; e; e = e->next)
+        if (e->hash == h && e->length == n && memcmp(e->text, s, size_t(n)) == 0) return e->text;
+    return add_entry(bucket, s, n, h);
+}
+
+// Both texts have room for whole groups: a stored text by store_text, a word by its buffer.
+static bool same_groups(const char *stored, const unsigned char *s, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        if (load_group(stored + i) != load_group(s + i)) return false;
+    return i == n || ((load_group(stored + i) ^ load_group(s + i)) & (~0ull >> (8 * (8 - (n - i))))) == 0;
+}
+
+const char *intern_word(const unsigned char *s, int n) {
+    uint32_t h = padded_hash(s, n);
+    StringEntry **bucket = bucket_of(h);
+    for (StringEntry *e = *bucket; e; e = e->next)
+        if (e->hash == h && e->length == n && same_groups(e->text, s, n)) return e->text;
+    return add_entry(bucket, reinterpret_cast<const char *>(s), n, h);
+}
+
 const char *intern_text(const char *s, int n) {
     if (!s) internal_error("..\\..\\c\\string", "assertion failure at line %d\n", 142);
-    uint32_t h = 0;
-    for (int i = 0; i < n; i++) h = h * 2 + string_scatter[static_cast<unsigned char>(s[i])];
-    return intern_hashed(s, n, h);
+    return intern_hashed(s, n, text_hash(s, n));
 }
 
 const char *intern_string(const char *s) { return intern_text(s, s ? int(strlen(s)) : 0); }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -337,6 +338,24 @@ TEST_F(LexTest, FloatingConstantsHaveTheirValueTypeAndDiagnostics) {
         EXPECT_EQ(c.text, r.text);
         EXPECT_EQ(c.diagnostics, r.diagnostics);
         EXPECT_EQ(c.following, EOI);
+    }
+}
+
+// Short decimals take a shortcut past strtod; every value must be the one strtod gives, bit for
+// bit, on both sides of the shortcut's limits (15 digits, powers of ten up to 22).
+TEST_F(LexTest, FloatingValuesAreExactlyThoseOfStrtod) {
+    const char *mantissas[] = {"1", "7", "0.1", "0.3", "123.456", "9007199254740993", "0.000123",
+                               "123456789012345", "1234567890123456", "999999999999999.9",
+                               "2.2250738585072014", "4.9406564584124654", "00012.50"};
+    for (const char *m : mantissas) {
+        for (int e = -30; e <= 30; e += 1) {
+            std::string text = std::string(m) + "e" + std::to_string(e);
+            SCOPED_TRACE(text);
+            Constant c = constant_of(text);
+            ASSERT_EQ(c.code, FCON);
+            double expected = strtod(text.c_str(), nullptr);
+            EXPECT_EQ(std::memcmp(&c.value.d, &expected, sizeof expected), 0) << c.value.d << " " << expected;
+        }
     }
 }
 
