@@ -74,17 +74,18 @@ inline uint64_t load_group(const void *p) {
     if constexpr (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) group = __builtin_bswap64(group);
     return group;
 }
+inline uint32_t hash_end(uint64_t h) { return uint32_t(h ^ (h >> 32)); }
 inline uint32_t padded_hash(const unsigned char *s, int n) {
     uint64_t h = uint64_t(n);
     int i = 0;
     for (; i + 8 <= n; i += 8) h = hash_group(h, load_group(s + i));
     if (i < n) h = hash_group(h, load_group(s + i) & (~0ull >> (8 * (8 - (n - i)))));
-    return uint32_t(h ^ (h >> 32));
+    return hash_end(h);
 }
 uint32_t text_hash(const char *s, int n);
-// A word of letters and digits, never a numeral, read where up to seven bytes past it may be
-// loaded: interned like intern_text, but hashed and compared a group at a time.
-const char *intern_word(const unsigned char *s, int n);
+// A word of letters and digits with its hash, never a numeral, read where up to seven bytes
+// past it may be loaded: interned like intern_text, but compared a group at a time.
+const char *intern_word(const unsigned char *s, int n, uint32_t h);
 
 // ---------------------------------------------------------------------------------------
 // list: circular lists of pointers, represented by their last node.

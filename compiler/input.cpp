@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 enum {
     CARRY_SIZE = LONG_CARRY + 1,   // unread text moved before the read area at a refill
@@ -97,10 +100,25 @@ static bool text_at_cp() {
 // the end of the input as next_line leaves it: an empty text whose first byte is NUL
 static bool at_end_of_input() { return cp == limit && *cp == 0; }
 
-static void skip_blanks_on_line() {
-    do {
-        while (*cp == ' ' || *cp == '\t') cp++;
-    } while (cp == limit && text_at_cp());
+// The first byte from p that is no space or tab. The buffer has room past its sentinel, so
+// indentation is passed sixteen bytes at a time.
+static inline unsigned char *blanks_end(unsigned char *p) {
+#ifdef __SSE2__
+    for (;; p += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+        unsigned others = ~unsigned(_mm_movemask_epi8(blank)) & 0xffffu;
+        if (others) return p + __builtin_ctz(others);
+    }
+#else
+    while (*p == ' ' || *p == '\t') p++;
+    return p;
+#endif
+}
+
+[[gnu::always_inline]] static inline void skip_blanks_on_line() {
+    do cp = blanks_end(cp);
+    while (cp == limit && text_at_cp());
 }
 
 // The word at cp; the sentinel stops the comparison before it can run past the text.

@@ -27,7 +27,7 @@ enum {
 };
 
 // Character classes by byte value.
-enum { BLANK = 1, NEWLINE = 2, LETTER = 4, DIGIT = 8, HEX = 16, OTHER = 32 };
+enum { BLANK = 1, NEWLINE = 2, LETTER = 4, DIGIT = 8, HEX = 16, OTHER = 32, QUOTE = 64 };
 
 struct ClassTable {
     unsigned char of[256];
@@ -48,6 +48,7 @@ static constexpr ClassTable build_classes() {
     for (int c = '0'; c <= '9'; c++) m.of[c] = DIGIT;
     for (int c = 'a'; c <= 'f'; c++) m.of[c] |= HEX;
     for (int c = 'A'; c <= 'F'; c++) m.of[c] |= HEX;
+    m.of['"'] = m.of['\''] = m.of['\\'] = QUOTE;
     return m;
 }
 
@@ -71,9 +72,24 @@ static unsigned char *literal_space() { return reading_pragma ? pragma_literal :
 // the words ending a comment scan: "*" and the newline
 static constexpr bool comment_stop(int c) { return c == '*' || c == '\n'; }
 
+// The first "*" or newline from p; the sentinel newline stops the search, and the buffer has
+// room past it for a load of sixteen bytes.
+static unsigned char *comment_stop_from(unsigned char *p) {
+#ifdef __SSE2__
+    for (;; p += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('*')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+        if (unsigned stops = unsigned(_mm_movemask_epi8(stop))) return p + __builtin_ctz(stops);
+    }
+#else
+    while (!comment_stop(*p)) p++;
+    return p;
+#endif
+}
+
 static void skip_comment() {
     for (;;) {
-        while (!comment_stop(*cp)) cp++;
+        cp = comment_stop_from(cp);
         if (*cp == '*') {
             if (cp[1] == '/') {
                 cp += 2;
@@ -116,18 +132,23 @@ static void gather_identifier(unsigned char *start) {
     token = intern_text(reinterpret_cast<char *>(space), n);
 }
 
-// identifier = letter { letter | digit }; the word [start, end) has been scanned
-static int identifier(unsigned char *start, unsigned char *end) {
-    cp = end;
-    int n = int(end - start);
-    if (end == limit) {
+// An identifier that runs into the sentinel or is too long.
+[[gnu::noinline]] static int unusual_identifier(unsigned char *start, int n) {
+    if (cp == limit) {
         gather_identifier(start);
-    } else if (n > IDENTIFIER_CHARS) {
+    } else {
         error("identifier is too long\n");
         token = intern_text(reinterpret_cast<char *>(start), IDENTIFIER_CHARS);
-    } else {
-        token = intern_word(start, n);
     }
+    tsym = lookup(token, identifiers);
+    return ID;
+}
+
+// identifier = letter { letter | digit }; the n bytes at start have been scanned and hashed
+static int identifier(unsigned char *start, int n, uint32_t hash) {
+    cp = start + n;
+    if (cp == limit || n > IDENTIFIER_CHARS) return unusual_identifier(start, n);
+    token = intern_word(start, n, hash);
     tsym = lookup(token, identifiers);
     return ID;
 }
@@ -184,25 +205,38 @@ static constexpr KeywordTable build_keywords() {
 
 static constexpr KeywordTable keywords = build_keywords();
 
-// The first n bytes at s as a keyword's text; bytes past them may be read, not used.
-static inline uint64_t word_text(const unsigned char *s, int n) {
-    return load_group(s) & (~0ull >> (8 * (8 - n)));
+#ifdef __SSE2__
+// One bit for each of the sixteen bytes that is a letter, a digit or '_'.
+static inline unsigned name_bits(__m128i v) {
+    // a byte is in [lo, lo + k) when adding 128 - lo takes it to below -128 + k, signed
+    __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));     // upper case to lower
+    __m128i letter = _mm_cmpgt_epi8(_mm_set1_epi8(char(-128 + 26)), _mm_add_epi8(folded, _mm_set1_epi8(char(128 - 'a'))));
+    __m128i digit = _mm_cmpgt_epi8(_mm_set1_epi8(char(-128 + 10)), _mm_add_epi8(v, _mm_set1_epi8(char(128 - '0'))));
+    __m128i name = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+    return unsigned(_mm_movemask_epi8(name));
 }
+
+// masks keeping the first n of sixteen bytes
+struct PrefixMasks {
+    alignas(16) unsigned char of[17][16];
+};
+
+static constexpr PrefixMasks build_prefix_masks() {
+    PrefixMasks m{};
+    for (int n = 0; n <= 16; n++)
+        for (int i = 0; i < n; i++) m.of[n][i] = 0xff;
+    return m;
+}
+
+static constexpr PrefixMasks prefix_masks = build_prefix_masks();
+#endif
 
 // The end of the letters and digits from p. The input buffer has room past its sentinel, so
 // the text is examined sixteen bytes at a time; the sentinel newline stops every word.
 static inline unsigned char *word_end(unsigned char *p) {
 #ifdef __SSE2__
-    // a byte is in [lo, lo + k) when adding 128 - lo takes it to below -128 + k, signed
-    const __m128i to_letters = _mm_set1_epi8(char(128 - 'a')), letters = _mm_set1_epi8(char(-128 + 26));
-    const __m128i to_digits = _mm_set1_epi8(char(128 - '0')), digits = _mm_set1_epi8(char(-128 + 10));
     for (;; p += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));     // upper case to lower
-        __m128i letter = _mm_cmpgt_epi8(letters, _mm_add_epi8(folded, to_letters));
-        __m128i digit = _mm_cmpgt_epi8(digits, _mm_add_epi8(v, to_digits));
-        __m128i name = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
-        unsigned others = ~unsigned(_mm_movemask_epi8(name)) & 0xffffu;
+        unsigned others = ~name_bits(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))) & 0xffffu;
         if (others) return p + __builtin_ctz(others);
     }
 #else
@@ -211,20 +245,45 @@ static inline unsigned char *word_end(unsigned char *p) {
 #endif
 }
 
+// A word of sixteen bytes or more is never a keyword.
+[[gnu::noinline]] static int long_word(unsigned char *start) {
+    int n = int(word_end(start + 16) - start);
+    return identifier(start, n, padded_hash(start, n));
+}
+
 // A word that begins with a letter: a keyword, an identifier, or an asm statement, which is
-// consumed here; 0 then tells next_token to go on scanning after it.
+// consumed here; 0 then tells next_token to go on scanning after it. Most words are shorter
+// than sixteen bytes: one load gives their end, their text as two numbers and so their hash.
 static int word(unsigned char *start) {
-    unsigned char *end = word_end(start + 1);
-    int n = int(end - start);
-    if (n > 8) return identifier(start, end);
-    uint64_t text = word_text(start, n);
-    const Keyword &k = keywords.slot[keyword_slot(text)];
-    if (k.text != text) return identifier(start, end);
-    cp = end;
-    if (k.type) tsym = (*k.type)->s.sym;
-    if (k.code != ASM || reading_asm || reading_pragma) return k.code;
-    asm_statement();
-    return 0;
+    uint64_t low, high;
+    int n;
+#ifdef __SSE2__
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(start));
+    unsigned others = ~name_bits(v) & 0xffffu;
+    if (!others) return long_word(start);
+    n = __builtin_ctz(others);
+    __m128i kept = _mm_and_si128(v, _mm_load_si128(reinterpret_cast<const __m128i *>(prefix_masks.of[n])));
+    low = uint64_t(_mm_cvtsi128_si64(kept));
+    high = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(kept, kept)));
+#else
+    n = int(word_end(start + 1) - start);
+    if (n >= 16) return long_word(start);
+    low = load_group(start) & (n >= 8 ? ~0ull : ~0ull >> (8 * (8 - n)));
+    high = n > 8 ? load_group(start + 8) & (~0ull >> (8 * (16 - n))) : 0;
+#endif
+    if (n <= 8) {
+        const Keyword &k = keywords.slot[keyword_slot(low)];
+        if (k.text == low) {
+            cp = start + n;
+            if (k.type) tsym = (*k.type)->s.sym;
+            if (k.code != ASM || reading_asm || reading_pragma) return k.code;
+            asm_statement();
+            return 0;
+        }
+    }
+    uint64_t h = hash_group(uint64_t(n), low);
+    if (n > 8) h = hash_group(h, high);
+    return identifier(start, n, hash_end(h));
 }
 
 // the text from start to cp, for messages
@@ -236,8 +295,12 @@ static const char *text_from(const unsigned char *start) {
 // look-ahead before the message is written.
 static void keep_number_text(const unsigned char *start) {
     size_t n = size_t(cp - start);
-    if (n > NUMBER_TEXT_SIZE - 1) n = NUMBER_TEXT_SIZE - 1;
-    memcpy(number_text, start, n);
+    if (n < 16) {
+        memcpy(number_text, start, 16);     // the buffer has room for the bytes past the number
+    } else {
+        if (n > NUMBER_TEXT_SIZE - 1) n = NUMBER_TEXT_SIZE - 1;
+        memcpy(number_text, start, n);
+    }
     number_text[n] = '\0';
 }
 
@@ -355,17 +418,20 @@ static int number(unsigned char *start) {
         }
         if (cp == digits) error("invalid hexadecimal constant\n");
     } else {
-        bool octal = *start == '0', bad_octal = false;
-        for (cp = start; is_digit(*cp); cp++) {
-            unsigned digit = unsigned(*cp - '0');
-            if (octal) {
+        bool bad_octal = false;
+        cp = start;
+        if (*start == '0') {
+            for (; is_digit(*cp); cp++) {
+                unsigned digit = unsigned(*cp - '0');
                 bad_octal |= digit > 7;
                 if (value & 0xe0000000u) overflows++;
                 else value = value * 8 + digit;
-            } else if (value * 10 + digit > 4294967295u) {
-                overflows++;
-            } else {
-                value = value * 10 + digit;
+            }
+        } else {
+            for (; is_digit(*cp); cp++) {
+                uint64_t next = value * 10 + unsigned(*cp - '0');
+                if (next > 4294967295u) overflows++;
+                else value = next;
             }
         }
         if (*cp == '.' || (*cp | 0x20) == 'e') return floating_constant(start);
@@ -446,6 +512,20 @@ static int escape(int q) {
 // ended without its quote, at a newline or at the end of the input.
 static bool literal_piece(int q, unsigned char *space, int *n, bool *dropped, int *nonportable) {
     for (;;) {
+        // a run of characters that are neither quotes, escapes, line ends nor non-portable is
+        // copied at once
+        unsigned char *run = cp;
+        while (!(class_of(*run) & (QUOTE | NEWLINE | OTHER))) run++;
+        if (run != cp) {
+            int room = LITERAL_CHARS - *n, length = int(run - cp);
+            if (length > room) {
+                length = room;
+                *dropped = true;
+            }
+            memcpy(space + 1 + *n, cp, size_t(length));
+            *n += length;
+            cp = run;
+        }
         int c = *cp;
         if (c == q) {
             cp++;
@@ -550,7 +630,8 @@ static inline int pair(unsigned char *p, int code) {
 
 // What a byte that begins a token starts, so that the scan needs one jump to reach its reader.
 enum Start : unsigned char {
-    START_OTHER,        // a line end, a blank, a comment's slash or a byte that begins no token
+    START_OTHER,        // a blank or a byte that begins no token
+    START_LINE,         // a newline or carriage return
     START_SINGLE,       // a token of this one character
     START_WORD, START_L, START_DIGIT, START_DOT, START_QUOTE,
     START_LESS, START_GREATER, START_EQUAL, START_BANG, START_BAR, START_AMP, START_PLUS,
@@ -567,6 +648,7 @@ static constexpr StartTable build_starts() {
         if (classes.of[c] & LETTER) m.of[c] = START_WORD;
         else if (classes.of[c] & DIGIT) m.of[c] = START_DIGIT;
     for (const char *p = "%()*,:;?[]^{}~"; *p; p++) m.of[static_cast<unsigned char>(*p)] = START_SINGLE;
+    m.of['\n'] = m.of['\r'] = START_LINE;
     m.of['L'] = START_L;
     m.of['.'] = START_DOT;
     m.of['"'] = m.of['\''] = START_QUOTE;
@@ -606,6 +688,13 @@ static constexpr StartTable starts = build_starts();
         return word(p);
     case START_SINGLE:
         return c;
+    case START_LINE:
+        if (reading_pragma) {
+            cp = p;     // the pragma line ends here; its newline is left to it
+            return EOI;
+        }
+        next_line();
+        return 0;
     case START_DIGIT:
         return number(p);
     case START_DOT:
@@ -659,9 +748,10 @@ static constexpr StartTable starts = build_starts();
         cp = p + 2;
         skip_comment();
         return 0;
-    default:
+    case START_OTHER:
         return skip_other(p, c) ? 0 : EOI;
     }
+    __builtin_unreachable();    // every byte has its kind
 }
 
 int next_token() {

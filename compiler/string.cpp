@@ -74,7 +74,7 @@ uint32_t text_hash(const char *s, int n) {
         memcpy(last, s + i, size_t(n - i));
         h = hash_group(h, load_group(last));
     }
-    return uint32_t(h ^ (h >> 32));
+    return hash_end(h);
 }
 
 static StringEntry **bucket_of(uint32_t h) { return &buckets[(h ^ h >> 16) & (STRING_BUCKETS - 1)]; }
@@ -103,15 +103,20 @@ static const char *intern_hashed(const char *s, int n, uint32_t h) {
 }
 
 // Both texts have room for whole groups: a stored text by store_text, a word by its buffer.
+static inline uint64_t first_bytes(int n) { return ~0ull >> (8 * (8 - n)); }
+
 static bool same_groups(const char *stored, const unsigned char *s, int n) {
+    if (n <= 8) return ((load_group(stored) ^ load_group(s)) & first_bytes(n)) == 0;
+    if (n <= 16)
+        return load_group(stored) == load_group(s) &&
+               ((load_group(stored + 8) ^ load_group(s + 8)) & first_bytes(n - 8)) == 0;
     int i = 0;
     for (; i + 8 <= n; i += 8)
         if (load_group(stored + i) != load_group(s + i)) return false;
-    return i == n || ((load_group(stored + i) ^ load_group(s + i)) & (~0ull >> (8 * (8 - (n - i))))) == 0;
+    return i == n || ((load_group(stored + i) ^ load_group(s + i)) & first_bytes(n - i)) == 0;
 }
 
-const char *intern_word(const unsigned char *s, int n) {
-    uint32_t h = padded_hash(s, n);
+const char *intern_word(const unsigned char *s, int n, uint32_t h) {
     StringEntry **bucket = bucket_of(h);
     for (StringEntry *e = *bucket; e; e = e->next)
         if (e->hash == h && e->length == n && same_groups(e->text, s, n)) return e->text;
