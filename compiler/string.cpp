@@ -65,14 +65,29 @@ int interned_length(const char *s) {
 }
 
 
+// The last r bytes of a text, 1 to 7 of them, as a zero-padded group, reading only those bytes:
+// two loads of four bytes that overlap, or single bytes.
+static uint64_t short_group(const char *s, int r) {
+    auto byte = [&](int i) { return uint64_t(static_cast<unsigned char>(s[i])) << (8 * i); };
+    if (r < 4) return byte(0) | byte(r / 2) | byte(r - 1);
+    uint32_t a, b;
+    memcpy(&a, s, 4);
+    memcpy(&b, s + r - 4, 4);
+    if constexpr (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) {
+        a = __builtin_bswap32(a);
+        b = __builtin_bswap32(b);
+    }
+    return uint64_t(a) | uint64_t(b) << (8 * (r - 4));
+}
+
 uint32_t text_hash(const char *s, int n) {
     uint64_t h = uint64_t(n);
     int i = 0;
     for (; i + 8 <= n; i += 8) h = hash_group(h, load_group(s + i));
     if (i < n) {
-        unsigned char last[8] = {};
-        memcpy(last, s + i, size_t(n - i));
-        h = hash_group(h, load_group(last));
+        // the last group: for a text of eight bytes or more, its last eight shifted down
+        int r = n - i;
+        h = hash_group(h, n >= 8 ? load_group(s + n - 8) >> (8 * (8 - r)) : short_group(s, r));
     }
     return hash_end(h);
 }

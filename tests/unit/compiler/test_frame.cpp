@@ -67,6 +67,25 @@ TEST(StringTable, EmbeddedNulBytesCount) {
     EXPECT_NE(ia, intern_text(a, 3));
 }
 
+// A word interned from a scanner's padded buffer is the same string as the text interned from
+// anywhere else, at every length around the group boundaries, with garbage past its end.
+TEST(StringTable, WordsFromABufferMeetTheirTexts) {
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN_0123456789";
+    for (int n = 1; n <= 40; n++) {
+        SCOPED_TRACE(n);
+        std::string text = letters.substr(size_t(n % 7), size_t(n));
+        unsigned char padded[64];
+        memset(padded, 0xa5, sizeof padded);
+        memcpy(padded, text.data(), size_t(n));
+        EXPECT_EQ(text_hash(text.data(), n), padded_hash(padded, n));
+        const char *word = intern_word(padded, n, padded_hash(padded, n));
+        EXPECT_EQ(word, intern_text(text.data(), n));
+        EXPECT_EQ(std::string(word), text);
+        padded[n - 1] ^= 1;     // one byte differs: another string
+        EXPECT_NE(intern_word(padded, n, padded_hash(padded, n)), word);
+    }
+}
+
 TEST(List, KeepsOrderAndEndsArrays) {
     void **empty = list_to_array(nullptr, nullptr);
     EXPECT_EQ(empty[0], nullptr);
