@@ -96,11 +96,8 @@ static StringEntry **bucket_of(uint32_t h) { return &buckets[(h ^ h >> 16) & (ST
 
 // out of line, so that the lookups that find their text need no saved registers
 [[gnu::noinline]] static const char *add_entry(StringEntry **bucket, const char *s, int n, uint32_t h) {
-    StringEntry *e = new_record<StringEntry>(&permanent_arena);
-    e->text = store_text(s, n);
-    e->length = n;
-    e->hash = h;
-    e->next = *bucket;
+    StringEntry *e = static_cast<StringEntry *>(allocate(sizeof(StringEntry), &permanent_arena));
+    *e = {store_text(s, n), n, h, *bucket};
     *bucket = e;
     return e->text;
 }
