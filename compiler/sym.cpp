@@ -168,7 +168,7 @@ Symbol *constant(Type *ty, ConstValue v) {
     if (is_qualified(ty)) ty = ty->operand;
     unsigned h = value_bucket(v) & constants->mask;
     for (Symbol *p = constants->buckets[h]; p; p = p->link)
-        if (types_equal(ty, p->type, 1) && same_value(ty, v, p->u.c.value)) return p;
+        if ((p->type == ty || types_equal(ty, p->type, 1)) && same_value(ty, v, p->u.c.value)) return p;
     Symbol *p = new_record<Symbol>(&permanent_arena);
     p->name = value_text(ty, v);
     p->scope = CONSTANTS;
@@ -183,11 +183,25 @@ Symbol *constant(Type *ty, ConstValue v) {
     return p;
 }
 
+// Every store and argument asks for its size and alignment as integer constants, so the
+// small ones are kept at hand; the cache holds for the int type it was filled with.
+enum { SMALL_INTS = 256 };
+static Symbol *small_ints[SMALL_INTS];
+static Type *small_ints_type;
+
 Symbol *int_constant(int n) {
+    bool small = n >= 0 && n < SMALL_INTS;
+    if (small && small_ints_type == int_type && small_ints[n]) return small_ints[n];
     ConstValue v;
     memset(&v, 0, sizeof v);
     v.i = n;
-    return constant(int_type, v);
+    Symbol *p = constant(int_type, v);
+    if (small) {
+        if (small_ints_type != int_type) memset(small_ints, 0, sizeof small_ints);
+        small_ints_type = int_type;
+        small_ints[n] = p;
+    }
+    return p;
 }
 
 Symbol *constant_for_suffix(ConstValue v, int suffix) {
