@@ -44,8 +44,11 @@ static CodeEntry *innermost_block;
 // ---------------------------------------------------------------------------------------
 // Nodes, the forest and the sharing table.
 
+// Nodes are the most numerous records of a function, so the record is cleared with one
+// assignment, which becomes a few wide stores, instead of new_record's loop over its bytes.
 Node *make_node(int op, Node *left, Node *right, Symbol *sym) {
-    Node *p = new_record<Node>(&function_arena);
+    Node *p = static_cast<Node *>(allocate(sizeof(Node), &function_arena));
+    *p = Node{};
     p->op = op;
     p->kids[0] = left;
     p->kids[1] = right;
@@ -83,7 +86,9 @@ Node *shared_node(int op, Node *left, Node *right, Symbol *sym) {
     return p;
 }
 
+// Most statements leave the table empty, and many conversions forget it again.
 void forget_all() {
+    if (sharing_count == 0) return;
     for (int i = 0; i < SHARING_BUCKETS; i++) sharing_table[i] = nullptr;
     sharing_count = 0;
 }
@@ -98,6 +103,7 @@ static bool is_address_op(int op) {
 // A store to a named variable can only change loads of that variable and loads through
 // computed addresses; every other load stays valid.
 void forget_loads(Node *address) {
+    if (sharing_count == 0) return;
     for (int i = 0; i < SHARING_BUCKETS; i++) {
         Node **link = &sharing_table[i];
         while (Node *p = *link) {
@@ -479,7 +485,7 @@ static Node *convert_by_operator(Tree *tp, int true_label, int false_label) {
 Node *dag_from_tree(Tree *tp, int true_label, int false_label) {
     if (!tp) return nullptr;
     if (tp->node) return tp->node;
-    check(takes_labels(tp->op) || (true_label == 0 && false_label == 0), CHECK_NO_LABELS);
+    check((true_label == 0 && false_label == 0) || takes_labels(tp->op), CHECK_NO_LABELS);
     Node *p = convert_by_operator(tp, true_label, false_label);
     int g = generic_op(tp->op);
     if (g != ARG && g != AND && g != OR && g != NOT) tp->node = p;
