@@ -37,6 +37,8 @@ static unsigned name_hash(const char *name) { return unsigned(reinterpret_cast<u
 // Labels asked for again, by number: a function asks for each of its labels several times
 // (jumps, branches, the label itself). An entry holds for the label table it was made in,
 // told by the table's serial number: a new table may take an old one's place in the arena.
+// The first label of a table that falls on an entry keeps it, so an entry that holds no
+// label of the current table shows that the label is not in the table yet.
 struct LabelCacheEntry {
     unsigned table_serial;
     int label;
@@ -223,11 +225,17 @@ int next_label(int n) {
     return label;
 }
 
+// An entry of another table is free; without a table the lookup reports the misuse.
+static bool free_label_entry(LabelCacheEntry &entry) {
+    return entry.table_serial != label_table_serial && labels;
+}
+
 Symbol *label_symbol(int label) {
-    LabelCacheEntry &hit = label_cache[label & 1023];
-    if (hit.table_serial == label_table_serial && hit.label == label) return hit.p;
+    LabelCacheEntry &entry = label_cache[label & 1023];
+    if (entry.table_serial == label_table_serial && entry.label == label) return entry.p;
+    bool free = free_label_entry(entry);
     const char *name = intern_number(label);
-    Symbol *p = lookup(name, labels);
+    Symbol *p = free ? nullptr : lookup(name, labels);
     if (!p) {
         p = install(name, &labels, 0);
         p->generated = 1;
@@ -235,8 +243,15 @@ Symbol *label_symbol(int label) {
         p->u.l.equated_to = p;
         define_symbol(p);
     }
-    hit = {label_table_serial, label, p};
+    if (free) entry = {label_table_serial, label, p};
     return p;
+}
+
+Symbol *find_label(int label) {
+    LabelCacheEntry &entry = label_cache[label & 1023];
+    if (entry.table_serial == label_table_serial && entry.label == label) return entry.p;
+    if (free_label_entry(entry)) return nullptr;
+    return lookup(intern_number(label), labels);
 }
 
 Symbol *new_generated_symbol(int sclass, Type *ty, int symbol_level) {
