@@ -6,6 +6,8 @@
 // COND, RIGHT) and bit fields become branches, labels and shift-and-mask arithmetic.
 #include "compiler.h"
 
+#include <cstring>
+
 static const char *const source_path = "..\\..\\c\\dag";
 
 // Line numbers of this module's internal checks.
@@ -44,11 +46,14 @@ static CodeEntry *innermost_block;
 // ---------------------------------------------------------------------------------------
 // Nodes, the forest and the sharing table.
 
-// Nodes are the most numerous records of a function, so the record is cleared with one
-// assignment, which becomes a few wide stores, instead of new_record's loop over its bytes.
+// Nodes are the most numerous records of a function. Copying a blank node clears one with
+// a few wide stores; new_record's loop over the bytes, like a plain assignment, becomes a
+// string store that takes a step for every word.
+static const Node blank_node{};
+
 Node *make_node(int op, Node *left, Node *right, Symbol *sym) {
     Node *p = static_cast<Node *>(allocate(sizeof(Node), &function_arena));
-    *p = Node{};
+    memcpy(p, &blank_node, sizeof blank_node);
     p->op = op;
     p->kids[0] = left;
     p->kids[1] = right;
@@ -75,15 +80,21 @@ static unsigned sharing_bucket(int op, Symbol *sym) {
     return (unsigned(op >> 4) ^ unsigned(reinterpret_cast<uintptr_t>(sym) >> 2)) % SHARING_BUCKETS;
 }
 
-Node *shared_node(int op, Node *left, Node *right, Symbol *sym) {
-    unsigned h = sharing_bucket(op, sym);
-    for (Node *p = sharing_table[h]; p; p = p->hash_next)
-        if (p->op == op && p->symbols[0] == sym && p->kids[0] == left && p->kids[1] == right) return p;
+// Most searches of the table fail; the new node is made and entered out of line, so the
+// search keeps no registers and ends in a jump.
+[[gnu::noinline]] static Node *enter_shared_node(unsigned h, int op, Node *left, Node *right, Symbol *sym) {
     Node *p = make_node(op, left, right, sym);
     p->hash_next = sharing_table[h];
     sharing_table[h] = p;
     sharing_count++;
     return p;
+}
+
+Node *shared_node(int op, Node *left, Node *right, Symbol *sym) {
+    unsigned h = sharing_bucket(op, sym);
+    for (Node *p = sharing_table[h]; p; p = p->hash_next)
+        if (p->op == op && p->symbols[0] == sym && p->kids[0] == left && p->kids[1] == right) return p;
+    return enter_shared_node(h, op, left, right, sym);
 }
 
 // Most statements leave the table empty, and many conversions forget it again.
