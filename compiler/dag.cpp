@@ -27,14 +27,15 @@ enum CheckLine {
     CHECK_ENTRY_KIND = 262,
 };
 
-enum { SHARING_BUCKETS = 16 };
+// Loads have a chain of their own after the buckets, so a store looks at the loads only.
+enum { SHARING_BUCKETS = 16, LOAD_CHAIN = SHARING_BUCKETS };
 
 // the last root of the statement being converted; the roots form a circle through
 // forest_link while it is built; null between statements
 static Node *forest;
 
 // the nodes that a later occurrence of the same expression may reuse, and how many
-static Node *sharing_table[SHARING_BUCKETS];
+static Node *sharing_table[SHARING_BUCKETS + 1];
 static int sharing_count;
 
 CodeEntry code_list = {ListStart, nullptr, nullptr, {}};   // head of the function's list
@@ -77,6 +78,7 @@ Node *append_root(Node *p) {
 // The bucket mixes the operator with the symbol's address; the low bits of an address are
 // always zero, so they are shifted out.
 static unsigned sharing_bucket(int op, Symbol *sym) {
+    if (generic_op(op) == INDIR) return LOAD_CHAIN;
     return (unsigned(op >> 4) ^ unsigned(reinterpret_cast<uintptr_t>(sym) >> 2)) % SHARING_BUCKETS;
 }
 
@@ -100,7 +102,7 @@ Node *shared_node(int op, Node *left, Node *right, Symbol *sym) {
 // Most statements leave the table empty, and many conversions forget it again.
 void forget_all() {
     if (sharing_count == 0) return;
-    for (int i = 0; i < SHARING_BUCKETS; i++) sharing_table[i] = nullptr;
+    for (int i = 0; i <= LOAD_CHAIN; i++) sharing_table[i] = nullptr;
     sharing_count = 0;
 }
 
@@ -114,18 +116,14 @@ static bool is_address_op(int op) {
 // A store to a named variable can only change loads of that variable and loads through
 // computed addresses; every other load stays valid.
 void forget_loads(Node *address) {
-    if (sharing_count == 0) return;
-    for (int i = 0; i < SHARING_BUCKETS; i++) {
-        Node **link = &sharing_table[i];
-        while (Node *p = *link) {
-            bool stale = generic_op(p->op) == INDIR &&
-                         (!is_address_op(p->kids[0]->op) || p->kids[0]->symbols[0] == address->symbols[0]);
-            if (stale) {
-                *link = p->hash_next;
-                sharing_count--;
-            } else {
-                link = &p->hash_next;
-            }
+    Node **link = &sharing_table[LOAD_CHAIN];
+    while (Node *p = *link) {
+        bool stale = !is_address_op(p->kids[0]->op) || p->kids[0]->symbols[0] == address->symbols[0];
+        if (stale) {
+            *link = p->hash_next;
+            sharing_count--;
+        } else {
+            link = &p->hash_next;
         }
     }
 }
@@ -161,7 +159,9 @@ void remove_root(Node *p) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Trees to nodes.
+// Trees to nodes. The operators that are rare or take much work are converted out of line
+// (noinline), so that dag_from_tree saves only the few registers that the common ones need:
+// loads, addresses, constants, conversions and arithmetic.
 
 static void check(bool ok, int line) {
     if (!ok) internal_error(source_path, "assertion failure at line %d\n", line);
@@ -192,20 +192,25 @@ static void set_size_symbols(Node *p, Type *ty) {
     p->symbols[1] = int_constant(ty->align);
 }
 
-// CNST: floating constants live in memory; a constant as a test is a jump or nothing.
-static Node *constant_node(Tree *tp, int true_label, int false_label) {
-    Type *ty = unqualified(tp->type);
-    check(ty->s.sym != nullptr, CHECK_TYPE_NAME);
-    if (ty->s.sym->addressed) return dag_from_tree(constant_to_static(tp), true_label, false_label);
-    if (!true_label && !false_label) return shared_node(tp->op, nullptr, nullptr, constant(tp->type, tp->u.v));
+// A constant as a test is a jump or nothing.
+[[gnu::noinline]] static Node *constant_test(Tree *tp, int true_label, int false_label) {
     check(tp->op == CNST + I, CHECK_CONSTANT_LABEL);
     if (tp->u.v.i != 0 && true_label) append_root(jump_node(true_label));
     else if (tp->u.v.i == 0 && false_label) append_root(jump_node(false_label));
     return nullptr;
 }
 
+// CNST: floating constants live in memory.
+static Node *constant_node(Tree *tp, int true_label, int false_label) {
+    Type *ty = unqualified(tp->type);
+    check(ty->s.sym != nullptr, CHECK_TYPE_NAME);
+    if (ty->s.sym->addressed) return dag_from_tree(constant_to_static(tp), true_label, false_label);
+    if (!true_label && !false_label) return shared_node(tp->op, nullptr, nullptr, constant(tp->type, tp->u.v));
+    return constant_test(tp, true_label, false_label);
+}
+
 // ARG: the rest of the list first, so the arguments are pushed last to first.
-static Node *argument_node(Tree *tp) {
+[[gnu::noinline]] static Node *argument_node(Tree *tp) {
     convert_operand(tp->kids[1]);
     Node *p = make_node(tp->op, convert_operand(tp->kids[0]), nullptr, nullptr);
     set_size_symbols(p, tp->type);
@@ -215,7 +220,7 @@ static Node *argument_node(Tree *tp) {
 
 static Node *field_assignment(Tree *tp);
 
-static Node *assignment_node(Tree *tp) {
+[[gnu::noinline]] static Node *assignment_node(Tree *tp) {
     Tree *target = tp->kids[0];
     if (generic_op(target->op) == FIELD) return field_assignment(tp);
     Node *address = convert_operand(target);
@@ -244,7 +249,7 @@ static Node *load_node(Tree *tp) {
     return shared_node(tp->op, address, nullptr, nullptr);
 }
 
-static Node *call_node(Tree *tp) {
+[[gnu::noinline]] static Node *call_node(Tree *tp) {
     Type *fty = tp->kids[0]->type;
     check(fty && unqualified(fty)->op == POINTER && unqualified(unqualified(fty)->operand)->op == FUNCTION,
           CHECK_CALL_TYPE);
@@ -272,7 +277,7 @@ static Node *address_node(Tree *tp) {
     return shared_node(tp->op, nullptr, nullptr, sym);
 }
 
-static Node *comparison_node(Tree *tp, int true_label, int false_label) {
+[[gnu::noinline]] static Node *comparison_node(Tree *tp, int true_label, int false_label) {
     check(!(true_label && false_label), CHECK_ONE_LABEL);
     check(true_label || false_label || error_count > 0, CHECK_ONE_LABEL);
     int op = tp->op, label = true_label;
@@ -288,7 +293,7 @@ static Node *comparison_node(Tree *tp, int true_label, int false_label) {
     return append_root(make_node(op, left, right, target));
 }
 
-static Node *jump_tree_node(Tree *tp) {
+[[gnu::noinline]] static Node *jump_tree_node(Tree *tp) {
     check(tp->kids[0] != nullptr, CHECK_JUMP_OPERAND);
     append_root(make_node(JUMP + V, convert_operand(tp->kids[0]), nullptr, nullptr));
     forget_all();
@@ -296,7 +301,7 @@ static Node *jump_tree_node(Tree *tp) {
 }
 
 // a && b: a false operand leaves at once, through the false label or past the test.
-static Node *and_node(Tree *tp, int true_label, int false_label) {
+[[gnu::noinline]] static Node *and_node(Tree *tp, int true_label, int false_label) {
     Node *p;
     if (false_label) {
         dag_from_tree(tp->kids[0], 0, false_label);
@@ -311,7 +316,7 @@ static Node *and_node(Tree *tp, int true_label, int false_label) {
     return p;
 }
 
-static Node *or_node(Tree *tp, int true_label, int false_label) {
+[[gnu::noinline]] static Node *or_node(Tree *tp, int true_label, int false_label) {
     Node *p;
     if (true_label) {
         dag_from_tree(tp->kids[0], true_label, 0);
@@ -338,7 +343,7 @@ static void convert_arm(Tree *arm, int join) {
 }
 
 // c ? a : b: each arm assigns the temporary, which is read after the join label.
-static Node *conditional_node(Tree *tp) {
+[[gnu::noinline]] static Node *conditional_node(Tree *tp) {
     Symbol *temporary = tp->u.sym;
     if (temporary) declare_local(temporary);
     forget_all();
@@ -395,7 +400,7 @@ static void place_before_users(Node *load) {
     append_root(load);
 }
 
-static Node *sequence_node(Tree *tp, int true_label, int false_label) {
+[[gnu::noinline]] static Node *sequence_node(Tree *tp, int true_label, int false_label) {
     Tree *first = tp->kids[0], *second = tp->kids[1];
     if (first && second && generic_op(first->op) == INDIR && generic_op(second->op) == ASGN &&
         second->kids[0] == first->kids[0]) {
@@ -411,7 +416,7 @@ static Node *sequence_node(Tree *tp, int true_label, int false_label) {
 
 // Reading a bit field: shift its top bit to the unit's top, then back down to bit 0; the
 // right shift of the unit's type extends the sign or zeros.
-static Node *field_node(Tree *tp, int true_label, int false_label) {
+[[gnu::noinline]] static Node *field_node(Tree *tp, int true_label, int false_label) {
     Field *f = tp->u.field;
     Tree *unit = tp->kids[0];
     Type *ty = unit->type;
