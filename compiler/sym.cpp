@@ -9,8 +9,10 @@
 static const char *const SYM_SOURCE = "..\\..\\c\\sym";
 
 // The tables of a whole unit hold as many symbols as it has globals, constants and tags,
-// so they get many more buckets than the tables of a scope in a function (128).
-enum { UNIT_BUCKETS = 16384, SCOPE_BUCKETS = 128 };
+// so they get many more buckets than the tables of a scope in a function (128). A label
+// table is searched by name only for source labels and for generated labels missing from
+// the label cache, so it gets few buckets, which are cleared for every function.
+enum { UNIT_BUCKETS = 16384, SCOPE_BUCKETS = 128, LABEL_BUCKETS = 16 };
 static Symbol *constant_buckets[UNIT_BUCKETS], *external_buckets[UNIT_BUCKETS],
     *identifier_buckets[UNIT_BUCKETS], *tag_buckets[UNIT_BUCKETS];
 static SymbolTable constant_table = {CONSTANTS, nullptr, nullptr, UNIT_BUCKETS - 1, constant_buckets};
@@ -48,12 +50,23 @@ struct LabelCacheEntry {
 static LabelCacheEntry label_cache[1024];
 static unsigned label_table_serial = 1;     // the current label table's; 0 is none
 
+// Symbols are many. Copying a blank one clears a record with a few wide stores, where
+// new_record's loop over the bytes becomes a string store that takes a step for every word.
+static const Symbol blank_symbol{};
+
+static Symbol *new_symbol(Arena **arena) {
+    Symbol *p = static_cast<Symbol *>(allocate(sizeof(Symbol), arena));
+    memcpy(p, &blank_symbol, sizeof blank_symbol);
+    return p;
+}
+
 SymbolTable *new_table(SymbolTable *enclosing, int table_level) {
     if (table_level != LABELS && table_level < PARAM) internal_error(SYM_SOURCE, "assertion failure at line %d\n", 309);
     SymbolTable *tab = new_record<SymbolTable>(&function_arena);
-    tab->mask = SCOPE_BUCKETS - 1;
-    tab->buckets = static_cast<Symbol **>(allocate(SCOPE_BUCKETS * sizeof(Symbol *), &function_arena));
-    for (int i = 0; i < SCOPE_BUCKETS; i++) tab->buckets[i] = nullptr;
+    int buckets = table_level == LABELS ? LABEL_BUCKETS : SCOPE_BUCKETS;
+    tab->mask = unsigned(buckets - 1);
+    tab->buckets = static_cast<Symbol **>(allocate(buckets * sizeof(Symbol *), &function_arena));
+    for (int i = 0; i < buckets; i++) tab->buckets[i] = nullptr;
     tab->level = table_level;
     tab->previous = enclosing;
     tab->all = enclosing ? enclosing->all : nullptr;
@@ -67,7 +80,7 @@ Symbol *install(const char *name, SymbolTable **table, int permanent) {
         tab = new_table(tab, level);
         *table = tab;
     }
-    Symbol *p = new_record<Symbol>(permanent ? &permanent_arena : &function_arena);
+    Symbol *p = new_symbol(permanent ? &permanent_arena : &function_arena);
     p->name = name;
     p->scope = uint16_t(tab->level);
     unsigned h = name_hash(name) & tab->mask;
@@ -171,7 +184,7 @@ Symbol *constant(Type *ty, ConstValue v) {
     unsigned h = value_bucket(v) & constants->mask;
     for (Symbol *p = constants->buckets[h]; p; p = p->link)
         if ((p->type == ty || types_equal(ty, p->type, 1)) && same_value(ty, v, p->u.c.value)) return p;
-    Symbol *p = new_record<Symbol>(&permanent_arena);
+    Symbol *p = new_symbol(&permanent_arena);
     p->name = value_text(ty, v);
     p->scope = CONSTANTS;
     p->type = ty;
@@ -230,9 +243,9 @@ static bool free_label_entry(LabelCacheEntry &entry) {
     return entry.table_serial != label_table_serial && labels;
 }
 
-Symbol *label_symbol(int label) {
-    LabelCacheEntry &entry = label_cache[label & 1023];
-    if (entry.table_serial == label_table_serial && entry.label == label) return entry.p;
+// Labels asked for the first time are made out of line, so a label found in the cache costs
+// no saved registers.
+[[gnu::noinline]] static Symbol *uncached_label(int label, LabelCacheEntry &entry) {
     bool free = free_label_entry(entry);
     const char *name = intern_number(label);
     Symbol *p = free ? nullptr : lookup(name, labels);
@@ -247,6 +260,12 @@ Symbol *label_symbol(int label) {
     return p;
 }
 
+Symbol *label_symbol(int label) {
+    LabelCacheEntry &entry = label_cache[label & 1023];
+    if (entry.table_serial == label_table_serial && entry.label == label) return entry.p;
+    return uncached_label(label, entry);
+}
+
 Symbol *find_label(int label) {
     LabelCacheEntry &entry = label_cache[label & 1023];
     if (entry.table_serial == label_table_serial && entry.label == label) return entry.p;
@@ -255,7 +274,7 @@ Symbol *find_label(int label) {
 }
 
 Symbol *new_generated_symbol(int sclass, Type *ty, int symbol_level) {
-    Symbol *p = new_record<Symbol>(symbol_level <= PARAM ? &permanent_arena : &function_arena);
+    Symbol *p = new_symbol(symbol_level <= PARAM ? &permanent_arena : &function_arena);
     p->name = intern_number(next_label(1));
     p->scope = uint16_t(symbol_level);
     p->sclass = uint8_t(sclass);
