@@ -471,7 +471,8 @@ static bool takes_labels(int op) {
     }
 }
 
-static Node *convert_by_operator(Tree *tp, int true_label, int false_label) {
+// Part of dag_from_tree, kept apart for reading: the common operators convert in one call.
+[[gnu::always_inline]] static inline Node *convert_by_operator(Tree *tp, int true_label, int false_label) {
     switch (generic_op(tp->op)) {
     case CNST: return constant_node(tp, true_label, false_label);
     case ARG: return argument_node(tp);

@@ -199,14 +199,14 @@ Symbol *constant(Type *ty, ConstValue v) {
 }
 
 // Every store and argument asks for its size and alignment as integer constants, so the
-// small ones are kept at hand; the cache holds for the int type it was filled with.
+// small ones are kept at hand; the cache holds for the int type it was filled with. It is
+// filled out of line, so a hit saves no registers.
 enum { SMALL_INTS = 256 };
 static Symbol *small_ints[SMALL_INTS];
 static Type *small_ints_type;
 
-Symbol *int_constant(int n) {
+[[gnu::noinline]] static Symbol *uncached_int_constant(int n) {
     bool small = n >= 0 && n < SMALL_INTS;
-    if (small && small_ints_type == int_type && small_ints[n]) return small_ints[n];
     ConstValue v;
     memset(&v, 0, sizeof v);
     v.i = n;
@@ -217,6 +217,11 @@ Symbol *int_constant(int n) {
         small_ints[n] = p;
     }
     return p;
+}
+
+Symbol *int_constant(int n) {
+    if (n >= 0 && n < SMALL_INTS && small_ints_type == int_type && small_ints[n]) return small_ints[n];
+    return uncached_int_constant(n);
 }
 
 Symbol *constant_for_suffix(ConstValue v, int suffix) {
