@@ -246,6 +246,7 @@ Symbol *int_constant(int n);
 Symbol *constant_for_suffix(ConstValue v, int suffix);
 int next_label(int n);
 Symbol *label_symbol(int label);
+Symbol *find_label(int label);        // the label's symbol if it was asked for, else null
 Symbol *new_generated_symbol(int sclass, Type *ty, int level);
 Symbol *make_temporary(int sclass, Type *ty);
 void release_temporary(Symbol *temporary);

@@ -6,6 +6,8 @@
 // COND, RIGHT) and bit fields become branches, labels and shift-and-mask arithmetic.
 #include "compiler.h"
 
+#include <cstring>
+
 static const char *const source_path = "..\\..\\c\\dag";
 
 // Line numbers of this module's internal checks.
@@ -25,14 +27,15 @@ enum CheckLine {
     CHECK_ENTRY_KIND = 262,
 };
 
-enum { SHARING_BUCKETS = 16 };
+// Loads have a chain of their own after the buckets, so a store looks at the loads only.
+enum { SHARING_BUCKETS = 16, LOAD_CHAIN = SHARING_BUCKETS };
 
 // the last root of the statement being converted; the roots form a circle through
 // forest_link while it is built; null between statements
 static Node *forest;
 
 // the nodes that a later occurrence of the same expression may reuse, and how many
-static Node *sharing_table[SHARING_BUCKETS];
+static Node *sharing_table[SHARING_BUCKETS + 1];
 static int sharing_count;
 
 CodeEntry code_list = {ListStart, nullptr, nullptr, {}};   // head of the function's list
@@ -44,8 +47,14 @@ static CodeEntry *innermost_block;
 // ---------------------------------------------------------------------------------------
 // Nodes, the forest and the sharing table.
 
+// Nodes are the most numerous records of a function. Copying a blank node clears one with
+// a few wide stores; new_record's loop over the bytes, like a plain assignment, becomes a
+// string store that takes a step for every word.
+static const Node blank_node{};
+
 Node *make_node(int op, Node *left, Node *right, Symbol *sym) {
-    Node *p = new_record<Node>(&function_arena);
+    Node *p = static_cast<Node *>(allocate(sizeof(Node), &function_arena));
+    memcpy(p, &blank_node, sizeof blank_node);
     p->op = op;
     p->kids[0] = left;
     p->kids[1] = right;
@@ -69,13 +78,13 @@ Node *append_root(Node *p) {
 // The bucket mixes the operator with the symbol's address; the low bits of an address are
 // always zero, so they are shifted out.
 static unsigned sharing_bucket(int op, Symbol *sym) {
+    if (generic_op(op) == INDIR) return LOAD_CHAIN;
     return (unsigned(op >> 4) ^ unsigned(reinterpret_cast<uintptr_t>(sym) >> 2)) % SHARING_BUCKETS;
 }
 
-Node *shared_node(int op, Node *left, Node *right, Symbol *sym) {
-    unsigned h = sharing_bucket(op, sym);
-    for (Node *p = sharing_table[h]; p; p = p->hash_next)
-        if (p->op == op && p->symbols[0] == sym && p->kids[0] == left && p->kids[1] == right) return p;
+// Most searches of the table fail; the new node is made and entered out of line, so the
+// search keeps no registers and ends in a jump.
+[[gnu::noinline]] static Node *enter_shared_node(unsigned h, int op, Node *left, Node *right, Symbol *sym) {
     Node *p = make_node(op, left, right, sym);
     p->hash_next = sharing_table[h];
     sharing_table[h] = p;
@@ -83,8 +92,17 @@ Node *shared_node(int op, Node *left, Node *right, Symbol *sym) {
     return p;
 }
 
+Node *shared_node(int op, Node *left, Node *right, Symbol *sym) {
+    unsigned h = sharing_bucket(op, sym);
+    for (Node *p = sharing_table[h]; p; p = p->hash_next)
+        if (p->op == op && p->symbols[0] == sym && p->kids[0] == left && p->kids[1] == right) return p;
+    return enter_shared_node(h, op, left, right, sym);
+}
+
+// Most statements leave the table empty, and many conversions forget it again.
 void forget_all() {
-    for (int i = 0; i < SHARING_BUCKETS; i++) sharing_table[i] = nullptr;
+    if (sharing_count == 0) return;
+    for (int i = 0; i <= LOAD_CHAIN; i++) sharing_table[i] = nullptr;
     sharing_count = 0;
 }
 
@@ -98,17 +116,14 @@ static bool is_address_op(int op) {
 // A store to a named variable can only change loads of that variable and loads through
 // computed addresses; every other load stays valid.
 void forget_loads(Node *address) {
-    for (int i = 0; i < SHARING_BUCKETS; i++) {
-        Node **link = &sharing_table[i];
-        while (Node *p = *link) {
-            bool stale = generic_op(p->op) == INDIR &&
-                         (!is_address_op(p->kids[0]->op) || p->kids[0]->symbols[0] == address->symbols[0]);
-            if (stale) {
-                *link = p->hash_next;
-                sharing_count--;
-            } else {
-                link = &p->hash_next;
-            }
+    Node **link = &sharing_table[LOAD_CHAIN];
+    while (Node *p = *link) {
+        bool stale = !is_address_op(p->kids[0]->op) || p->kids[0]->symbols[0] == address->symbols[0];
+        if (stale) {
+            *link = p->hash_next;
+            sharing_count--;
+        } else {
+            link = &p->hash_next;
         }
     }
 }
@@ -144,7 +159,9 @@ void remove_root(Node *p) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Trees to nodes.
+// Trees to nodes. The operators that are rare or take much work are converted out of line
+// (noinline), so that dag_from_tree saves only the few registers that the common ones need:
+// loads, addresses, constants, conversions and arithmetic.
 
 static void check(bool ok, int line) {
     if (!ok) internal_error(source_path, "assertion failure at line %d\n", line);
@@ -175,20 +192,25 @@ static void set_size_symbols(Node *p, Type *ty) {
     p->symbols[1] = int_constant(ty->align);
 }
 
-// CNST: floating constants live in memory; a constant as a test is a jump or nothing.
-static Node *constant_node(Tree *tp, int true_label, int false_label) {
-    Type *ty = unqualified(tp->type);
-    check(ty->s.sym != nullptr, CHECK_TYPE_NAME);
-    if (ty->s.sym->addressed) return dag_from_tree(constant_to_static(tp), true_label, false_label);
-    if (!true_label && !false_label) return shared_node(tp->op, nullptr, nullptr, constant(tp->type, tp->u.v));
+// A constant as a test is a jump or nothing.
+[[gnu::noinline]] static Node *constant_test(Tree *tp, int true_label, int false_label) {
     check(tp->op == CNST + I, CHECK_CONSTANT_LABEL);
     if (tp->u.v.i != 0 && true_label) append_root(jump_node(true_label));
     else if (tp->u.v.i == 0 && false_label) append_root(jump_node(false_label));
     return nullptr;
 }
 
+// CNST: floating constants live in memory.
+static Node *constant_node(Tree *tp, int true_label, int false_label) {
+    Type *ty = unqualified(tp->type);
+    check(ty->s.sym != nullptr, CHECK_TYPE_NAME);
+    if (ty->s.sym->addressed) return dag_from_tree(constant_to_static(tp), true_label, false_label);
+    if (!true_label && !false_label) return shared_node(tp->op, nullptr, nullptr, constant(tp->type, tp->u.v));
+    return constant_test(tp, true_label, false_label);
+}
+
 // ARG: the rest of the list first, so the arguments are pushed last to first.
-static Node *argument_node(Tree *tp) {
+[[gnu::noinline]] static Node *argument_node(Tree *tp) {
     convert_operand(tp->kids[1]);
     Node *p = make_node(tp->op, convert_operand(tp->kids[0]), nullptr, nullptr);
     set_size_symbols(p, tp->type);
@@ -198,7 +220,7 @@ static Node *argument_node(Tree *tp) {
 
 static Node *field_assignment(Tree *tp);
 
-static Node *assignment_node(Tree *tp) {
+[[gnu::noinline]] static Node *assignment_node(Tree *tp) {
     Tree *target = tp->kids[0];
     if (generic_op(target->op) == FIELD) return field_assignment(tp);
     Node *address = convert_operand(target);
@@ -227,7 +249,7 @@ static Node *load_node(Tree *tp) {
     return shared_node(tp->op, address, nullptr, nullptr);
 }
 
-static Node *call_node(Tree *tp) {
+[[gnu::noinline]] static Node *call_node(Tree *tp) {
     Type *fty = tp->kids[0]->type;
     check(fty && unqualified(fty)->op == POINTER && unqualified(unqualified(fty)->operand)->op == FUNCTION,
           CHECK_CALL_TYPE);
@@ -255,7 +277,7 @@ static Node *address_node(Tree *tp) {
     return shared_node(tp->op, nullptr, nullptr, sym);
 }
 
-static Node *comparison_node(Tree *tp, int true_label, int false_label) {
+[[gnu::noinline]] static Node *comparison_node(Tree *tp, int true_label, int false_label) {
     check(!(true_label && false_label), CHECK_ONE_LABEL);
     check(true_label || false_label || error_count > 0, CHECK_ONE_LABEL);
     int op = tp->op, label = true_label;
@@ -271,7 +293,7 @@ static Node *comparison_node(Tree *tp, int true_label, int false_label) {
     return append_root(make_node(op, left, right, target));
 }
 
-static Node *jump_tree_node(Tree *tp) {
+[[gnu::noinline]] static Node *jump_tree_node(Tree *tp) {
     check(tp->kids[0] != nullptr, CHECK_JUMP_OPERAND);
     append_root(make_node(JUMP + V, convert_operand(tp->kids[0]), nullptr, nullptr));
     forget_all();
@@ -279,7 +301,7 @@ static Node *jump_tree_node(Tree *tp) {
 }
 
 // a && b: a false operand leaves at once, through the false label or past the test.
-static Node *and_node(Tree *tp, int true_label, int false_label) {
+[[gnu::noinline]] static Node *and_node(Tree *tp, int true_label, int false_label) {
     Node *p;
     if (false_label) {
         dag_from_tree(tp->kids[0], 0, false_label);
@@ -294,7 +316,7 @@ static Node *and_node(Tree *tp, int true_label, int false_label) {
     return p;
 }
 
-static Node *or_node(Tree *tp, int true_label, int false_label) {
+[[gnu::noinline]] static Node *or_node(Tree *tp, int true_label, int false_label) {
     Node *p;
     if (true_label) {
         dag_from_tree(tp->kids[0], true_label, 0);
@@ -321,7 +343,7 @@ static void convert_arm(Tree *arm, int join) {
 }
 
 // c ? a : b: each arm assigns the temporary, which is read after the join label.
-static Node *conditional_node(Tree *tp) {
+[[gnu::noinline]] static Node *conditional_node(Tree *tp) {
     Symbol *temporary = tp->u.sym;
     if (temporary) declare_local(temporary);
     forget_all();
@@ -378,7 +400,7 @@ static void place_before_users(Node *load) {
     append_root(load);
 }
 
-static Node *sequence_node(Tree *tp, int true_label, int false_label) {
+[[gnu::noinline]] static Node *sequence_node(Tree *tp, int true_label, int false_label) {
     Tree *first = tp->kids[0], *second = tp->kids[1];
     if (first && second && generic_op(first->op) == INDIR && generic_op(second->op) == ASGN &&
         second->kids[0] == first->kids[0]) {
@@ -394,7 +416,7 @@ static Node *sequence_node(Tree *tp, int true_label, int false_label) {
 
 // Reading a bit field: shift its top bit to the unit's top, then back down to bit 0; the
 // right shift of the unit's type extends the sign or zeros.
-static Node *field_node(Tree *tp, int true_label, int false_label) {
+[[gnu::noinline]] static Node *field_node(Tree *tp, int true_label, int false_label) {
     Field *f = tp->u.field;
     Tree *unit = tp->kids[0];
     Type *ty = unit->type;
@@ -449,7 +471,8 @@ static bool takes_labels(int op) {
     }
 }
 
-static Node *convert_by_operator(Tree *tp, int true_label, int false_label) {
+// Part of dag_from_tree, kept apart for reading: the common operators convert in one call.
+[[gnu::always_inline]] static inline Node *convert_by_operator(Tree *tp, int true_label, int false_label) {
     switch (generic_op(tp->op)) {
     case CNST: return constant_node(tp, true_label, false_label);
     case ARG: return argument_node(tp);
@@ -479,7 +502,7 @@ static Node *convert_by_operator(Tree *tp, int true_label, int false_label) {
 Node *dag_from_tree(Tree *tp, int true_label, int false_label) {
     if (!tp) return nullptr;
     if (tp->node) return tp->node;
-    check(takes_labels(tp->op) || (true_label == 0 && false_label == 0), CHECK_NO_LABELS);
+    check((true_label == 0 && false_label == 0) || takes_labels(tp->op), CHECK_NO_LABELS);
     Node *p = convert_by_operator(tp, true_label, false_label);
     int g = generic_op(tp->op);
     if (g != ARG && g != AND && g != OR && g != NOT) tp->node = p;

@@ -41,7 +41,10 @@ int reference_weight = 1000;    // the weight of one use of a variable at this p
 static const char statement_stops[] = {IF, ID, '}', 0};
 
 static bool starts_expression() { return token_kind(t) == ID; }
-static bool is_referenced_label(int n) { return label_symbol(n)->ref > 0; }
+static bool is_referenced_label(int n) {
+    Symbol *label = find_label(n);
+    return label && label->ref > 0;
+}
 static void flush_forest() { tree_to_code(nullptr, 0, 0); }
 
 // ---------------------------------------------------------------------------------------

@@ -9,8 +9,10 @@
 static const char *const SYM_SOURCE = "..\\..\\c\\sym";
 
 // The tables of a whole unit hold as many symbols as it has globals, constants and tags,
-// so they get many more buckets than the tables of a scope in a function (128).
-enum { UNIT_BUCKETS = 16384, SCOPE_BUCKETS = 128 };
+// so they get many more buckets than the tables of a scope in a function (128). A label
+// table is searched by name only for source labels and for generated labels missing from
+// the label cache, so it gets few buckets, which are cleared for every function.
+enum { UNIT_BUCKETS = 16384, SCOPE_BUCKETS = 128, LABEL_BUCKETS = 16 };
 static Symbol *constant_buckets[UNIT_BUCKETS], *external_buckets[UNIT_BUCKETS],
     *identifier_buckets[UNIT_BUCKETS], *tag_buckets[UNIT_BUCKETS];
 static SymbolTable constant_table = {CONSTANTS, nullptr, nullptr, UNIT_BUCKETS - 1, constant_buckets};
@@ -37,6 +39,8 @@ static unsigned name_hash(const char *name) { return unsigned(reinterpret_cast<u
 // Labels asked for again, by number: a function asks for each of its labels several times
 // (jumps, branches, the label itself). An entry holds for the label table it was made in,
 // told by the table's serial number: a new table may take an old one's place in the arena.
+// The first label of a table that falls on an entry keeps it, so an entry that holds no
+// label of the current table shows that the label is not in the table yet.
 struct LabelCacheEntry {
     unsigned table_serial;
     int label;
@@ -46,12 +50,23 @@ struct LabelCacheEntry {
 static LabelCacheEntry label_cache[1024];
 static unsigned label_table_serial = 1;     // the current label table's; 0 is none
 
+// Symbols are many. Copying a blank one clears a record with a few wide stores, where
+// new_record's loop over the bytes becomes a string store that takes a step for every word.
+static const Symbol blank_symbol{};
+
+static Symbol *new_symbol(Arena **arena) {
+    Symbol *p = static_cast<Symbol *>(allocate(sizeof(Symbol), arena));
+    memcpy(p, &blank_symbol, sizeof blank_symbol);
+    return p;
+}
+
 SymbolTable *new_table(SymbolTable *enclosing, int table_level) {
     if (table_level != LABELS && table_level < PARAM) internal_error(SYM_SOURCE, "assertion failure at line %d\n", 309);
     SymbolTable *tab = new_record<SymbolTable>(&function_arena);
-    tab->mask = SCOPE_BUCKETS - 1;
-    tab->buckets = static_cast<Symbol **>(allocate(SCOPE_BUCKETS * sizeof(Symbol *), &function_arena));
-    for (int i = 0; i < SCOPE_BUCKETS; i++) tab->buckets[i] = nullptr;
+    int buckets = table_level == LABELS ? LABEL_BUCKETS : SCOPE_BUCKETS;
+    tab->mask = unsigned(buckets - 1);
+    tab->buckets = static_cast<Symbol **>(allocate(buckets * sizeof(Symbol *), &function_arena));
+    for (int i = 0; i < buckets; i++) tab->buckets[i] = nullptr;
     tab->level = table_level;
     tab->previous = enclosing;
     tab->all = enclosing ? enclosing->all : nullptr;
@@ -65,7 +80,7 @@ Symbol *install(const char *name, SymbolTable **table, int permanent) {
         tab = new_table(tab, level);
         *table = tab;
     }
-    Symbol *p = new_record<Symbol>(permanent ? &permanent_arena : &function_arena);
+    Symbol *p = new_symbol(permanent ? &permanent_arena : &function_arena);
     p->name = name;
     p->scope = uint16_t(tab->level);
     unsigned h = name_hash(name) & tab->mask;
@@ -168,8 +183,8 @@ Symbol *constant(Type *ty, ConstValue v) {
     if (is_qualified(ty)) ty = ty->operand;
     unsigned h = value_bucket(v) & constants->mask;
     for (Symbol *p = constants->buckets[h]; p; p = p->link)
-        if (types_equal(ty, p->type, 1) && same_value(ty, v, p->u.c.value)) return p;
-    Symbol *p = new_record<Symbol>(&permanent_arena);
+        if ((p->type == ty || types_equal(ty, p->type, 1)) && same_value(ty, v, p->u.c.value)) return p;
+    Symbol *p = new_symbol(&permanent_arena);
     p->name = value_text(ty, v);
     p->scope = CONSTANTS;
     p->type = ty;
@@ -183,11 +198,30 @@ Symbol *constant(Type *ty, ConstValue v) {
     return p;
 }
 
-Symbol *int_constant(int n) {
+// Every store and argument asks for its size and alignment as integer constants, so the
+// small ones are kept at hand; the cache holds for the int type it was filled with. It is
+// filled out of line, so a hit saves no registers.
+enum { SMALL_INTS = 256 };
+static Symbol *small_ints[SMALL_INTS];
+static Type *small_ints_type;
+
+[[gnu::noinline]] static Symbol *uncached_int_constant(int n) {
+    bool small = n >= 0 && n < SMALL_INTS;
     ConstValue v;
     memset(&v, 0, sizeof v);
     v.i = n;
-    return constant(int_type, v);
+    Symbol *p = constant(int_type, v);
+    if (small) {
+        if (small_ints_type != int_type) memset(small_ints, 0, sizeof small_ints);
+        small_ints_type = int_type;
+        small_ints[n] = p;
+    }
+    return p;
+}
+
+Symbol *int_constant(int n) {
+    if (n >= 0 && n < SMALL_INTS && small_ints_type == int_type && small_ints[n]) return small_ints[n];
+    return uncached_int_constant(n);
 }
 
 Symbol *constant_for_suffix(ConstValue v, int suffix) {
@@ -209,11 +243,17 @@ int next_label(int n) {
     return label;
 }
 
-Symbol *label_symbol(int label) {
-    LabelCacheEntry &hit = label_cache[label & 1023];
-    if (hit.table_serial == label_table_serial && hit.label == label) return hit.p;
+// An entry of another table is free; without a table the lookup reports the misuse.
+static bool free_label_entry(LabelCacheEntry &entry) {
+    return entry.table_serial != label_table_serial && labels;
+}
+
+// Labels asked for the first time are made out of line, so a label found in the cache costs
+// no saved registers.
+[[gnu::noinline]] static Symbol *uncached_label(int label, LabelCacheEntry &entry) {
+    bool free = free_label_entry(entry);
     const char *name = intern_number(label);
-    Symbol *p = lookup(name, labels);
+    Symbol *p = free ? nullptr : lookup(name, labels);
     if (!p) {
         p = install(name, &labels, 0);
         p->generated = 1;
@@ -221,12 +261,25 @@ Symbol *label_symbol(int label) {
         p->u.l.equated_to = p;
         define_symbol(p);
     }
-    hit = {label_table_serial, label, p};
+    if (free) entry = {label_table_serial, label, p};
     return p;
 }
 
+Symbol *label_symbol(int label) {
+    LabelCacheEntry &entry = label_cache[label & 1023];
+    if (entry.table_serial == label_table_serial && entry.label == label) return entry.p;
+    return uncached_label(label, entry);
+}
+
+Symbol *find_label(int label) {
+    LabelCacheEntry &entry = label_cache[label & 1023];
+    if (entry.table_serial == label_table_serial && entry.label == label) return entry.p;
+    if (free_label_entry(entry)) return nullptr;
+    return lookup(intern_number(label), labels);
+}
+
 Symbol *new_generated_symbol(int sclass, Type *ty, int symbol_level) {
-    Symbol *p = new_record<Symbol>(symbol_level <= PARAM ? &permanent_arena : &function_arena);
+    Symbol *p = new_symbol(symbol_level <= PARAM ? &permanent_arena : &function_arena);
     p->name = intern_number(next_label(1));
     p->scope = uint16_t(symbol_level);
     p->sclass = uint8_t(sclass);
