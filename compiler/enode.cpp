@@ -238,15 +238,21 @@ static Tree *narrow(Tree *p, Type *ty) {
     return retype_tree(p, ty);
 }
 
-Tree *convert(Tree *p, Type *ty) {
-    p = as_value(p);
-    if (p->type == ty) return p;
+// The three stages, apart from convert: most conversions find the type already right, and
+// that test should not pay for the stages' registers.
+[[gnu::noinline]] static Tree *change_type(Tree *p, Type *ty) {
     if (unqualified(p->type) == unqualified(ty)) return retype_tree(p, ty);
     bool done = false;
     p = widen(p, ty, &done);
     if (done) return p;
     p = change_family(p, ty);
     return narrow(p, ty);
+}
+
+Tree *convert(Tree *p, Type *ty) {
+    p = as_value(p);
+    if (p->type == ty) return p;
+    return change_type(p, ty);
 }
 
 // ---------------------------------------------------------------------------------------

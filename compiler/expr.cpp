@@ -113,11 +113,15 @@ static bool is_address(Tree *p) {
     return p->op == ADDRG + P || p->op == ADDRF + P || p->op == ADDRL + P;
 }
 
+// Sets of generic operators as bits: 16 x generic is at most FIELD, so 64 bits hold them.
+static constexpr uint64_t op_bit(int generic) { return uint64_t(1) << (generic >> 4); }
+static bool in_op_set(uint64_t set, Tree *p) { return set >> ((p->op >> 4) & 63) & 1; }
+
 // Comparisons and the logical operators are already tests; their value needs a conditional.
-static bool is_test(Tree *p) {
-    int op = generic_op(p->op);
-    return (op >= EQ && op <= NE) || op == AND || op == NOT || op == OR;
-}
+static constexpr uint64_t TEST_OPS = op_bit(EQ) | op_bit(GE) | op_bit(GT) | op_bit(LE) | op_bit(LT) |
+                                     op_bit(NE) | op_bit(AND) | op_bit(NOT) | op_bit(OR);
+
+static bool is_test(Tree *p) { return in_op_set(TEST_OPS, p); }
 
 static bool begins_type_name(int token_code) {
     return token_kind(token_code) == CHAR || (token_code == ID && tsym && tsym->sclass == TYPEDEF);
@@ -665,9 +669,16 @@ Tree *decay(Tree *p) {
     return p;
 }
 
-Tree *as_value(Tree *p) {
+[[gnu::noinline]] static Tree *test_value(Tree *p) {
     if (is_test(rightmost_kid(p))) return build_conditional(p, int_tree(1), int_tree(0));
     return p;
+}
+
+// Most values are neither tests nor sequences, whose last tree could be a test: one look
+// at the operator settles them, without the registers test_value needs.
+Tree *as_value(Tree *p) {
+    if (p && !in_op_set(TEST_OPS | op_bit(RIGHT), p)) return p;
+    return test_value(p);
 }
 
 Tree *as_condition(Tree *p) {
