@@ -123,7 +123,13 @@ void init_types() {
     ASSERT_AT(unsigned_type->size >= void_ptr_type->size, source_path, CHECK_UNSIGNED_HOLDS_POINTER);
 }
 
-Type *pointer_to(Type *t) { return make_type(POINTER, t, 2, 1, pointer_sym); }
+// Only pointer_to makes pointer types, so the record it found first is the one the table
+// would give every time.
+Type *pointer_to(Type *t) {
+    if (!t) return make_type(POINTER, t, 2, 1, pointer_sym);
+    if (!t->pointer) t->pointer = make_type(POINTER, t, 2, 1, pointer_sym);
+    return t->pointer;
+}
 
 Type *array_of(Type *t, int count, int align) {
     while (unqualified(t)->op == FUNCTION) {
