@@ -218,18 +218,20 @@ static Tree *parse_conditional() {
 
 // binary-expression(k) = unary-expression { operator-of-precedence-k-or-more binary-expression }
 // "&&" and "||" group to the right, every other operator to the left.
+// A right operand takes every operator above its own level (and "&&" or "||" at it), so
+// the token after it is never above the level just taken: one loop serves all levels.
 static Tree *parse_binary(int k) {
     Tree *p = parse_unary();
-    for (int lev = precedence(t); lev >= k; lev--)
-        while (precedence(t) == lev && *cp != '=') {
-            const OperatorRow *row = operator_row(t);
-            t = next_token();
-            Tree *l = decay(p);
-            // point hooks of the instrumentation would prefix the right operand of && and ||
-            Tree *r = decay(parse_binary(lev > 5 ? lev + 1 : lev));
-            p = row->builder(row->op, l, r);
-        }
-    return p;
+    for (;;) {
+        const OperatorRow *row = operator_row(t);
+        int lev = row ? row->precedence : 0;
+        if (lev < k || *cp == '=') return p;
+        t = next_token();
+        Tree *l = decay(p);
+        // point hooks of the instrumentation would prefix the right operand of && and ||
+        Tree *r = decay(parse_binary(lev > 5 ? lev + 1 : lev));
+        p = row->builder(row->op, l, r);
+    }
 }
 
 // ---------------------------------------------------------------------------------------
