@@ -494,7 +494,7 @@ static Tree *arrow(Tree *p) {
 
 // postfix-expression = primary-expression { "[" expression "]" | "(" arguments ")"
 //                      | "." identifier | "->" identifier | "++" | "--" }
-static Tree *parse_postfix(Tree *p) {
+[[gnu::noinline]] static Tree *postfix_operators(Tree *p) {
     for (;;) switch (t) {
         case INCR: case DECR: {
             int op_token = t;
@@ -508,6 +508,12 @@ static Tree *parse_postfix(Tree *p) {
         case DEREF: p = arrow(p); break;
         default: return p;
         }
+}
+
+// Most operands have no postfix operator: the test comes before the loop and its registers.
+static Tree *parse_postfix(Tree *p) {
+    if (t != INCR && t != DECR && t != '[' && t != '(' && t != '.' && t != DEREF) return p;
+    return postfix_operators(p);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -312,20 +312,16 @@ int is_variadic(Type *t) {
     return n > 1 && t->s.proto[n - 1] == void_type;
 }
 
+// The suffix of each unqualified type operator; 0 where the operator has none.
+static const signed char suffix_of_op[TYPE_QUALIFIED + 1] = {
+    0, F, D, C, S, I, U, P, V, B, B, P, B, I, 0,
+};
+
 int type_suffix(Type *t) {
     t = unqualified(t);
-    switch (t->op) {
-    case FLOAT: case DOUBLE: case CHAR: case SHORT: case INT: case UNSIGNED: case VOID:
-        return t->op;
-    case POINTER: case FUNCTION:
-        return 7;
-    case STRUCT: case UNION: case ARRAY:
-        return 9;
-    case ENUM:
-        return 5;
-    }
-    ASSERT_AT(0, source_path, CHECK_TYPE_SUFFIX);
-    return 5;
+    int suffix = t->op >= 0 && t->op <= TYPE_QUALIFIED ? suffix_of_op[t->op] : 0;
+    ASSERT_AT(suffix != 0, source_path, CHECK_TYPE_SUFFIX);
+    return suffix;
 }
 
 // Pointer, array and qualified types built on a removed tag stay in the table: their key
