@@ -604,6 +604,15 @@ static Tree *parse_primary() {
 // ---------------------------------------------------------------------------------------
 // Designators and values
 
+// The value of type ty at the address p; an enumeration is fetched as its integer type.
+// Unsigned values are fetched as I: there is no INDIRU.
+static Tree *fetch(Tree *p, Type *ty) {
+    Type *u = unqualified(ty);
+    if (u->op == ENUM) u = unqualified(u->operand);
+    int suffix = u->op == UNSIGNED ? I : type_suffix(u);
+    return make_tree(INDIR + suffix, u, p, nullptr);
+}
+
 Tree *identifier_tree(Symbol *sym) {
     sym->ref += reference_weight;
     sym->referenced = 1;
@@ -621,15 +630,10 @@ Tree *identifier_tree(Symbol *sym) {
     bool designator = sym->scope != PARAM && (kind == ARRAY || kind == FUNCTION);
     Tree *p = make_tree(op, designator ? ty : pointer_to(ty), nullptr, nullptr);
     p->u.sym = sym;
-    return designator ? p : rvalue_tree(p);
+    return designator ? p : fetch(p, ty);
 }
 
-// Unsigned values are fetched as I: there is no INDIRU.
-Tree *rvalue_tree(Tree *p) {
-    Type *ty = unqualified(dereference_type(p->type));
-    int suffix = ty->op == UNSIGNED ? I : type_suffix(ty);
-    return make_tree(INDIR + suffix, ty, p, nullptr);
-}
+Tree *rvalue_tree(Tree *p) { return fetch(p, dereference_type(p->type)); }
 
 Tree *lvalue_address(Tree *p) {
     if (generic_op(p->op) != INDIR) {
