@@ -154,9 +154,12 @@ static bool is_compound_operator(int token_code) {
 }
 
 // assignment-expression = conditional-expression [ assignment-operator assignment-expression ]
-Tree *parse_assignment(int tok) {
-    Tree *p = parse_conditional();
-    while (t == '=' || is_compound_operator(t)) {
+static bool is_assignment_operator(int token_code) {
+    return token_code == '=' || is_compound_operator(token_code);
+}
+
+[[gnu::noinline]] static Tree *assignment_operators(Tree *p) {
+    while (is_assignment_operator(t)) {
         int op_token = t;
         t = next_token();
         if (op_token == '=') {
@@ -166,6 +169,13 @@ Tree *parse_assignment(int tok) {
             p = increment(op_token, p, parse_assignment(0));
         }
     }
+    return p;
+}
+
+// Most expressions assign nothing: the test comes before the loop and its registers.
+Tree *parse_assignment(int tok) {
+    Tree *p = parse_conditional();
+    if (is_assignment_operator(t)) p = assignment_operators(p);
     if (tok) expect_or_skip(tok, assignment_stops);
     return p;
 }
@@ -218,20 +228,28 @@ static Tree *parse_conditional() {
 
 // binary-expression(k) = unary-expression { operator-of-precedence-k-or-more binary-expression }
 // "&&" and "||" group to the right, every other operator to the left.
+// Whether the current token is a binary operator of precedence k or more.
+static bool takes_operator(int k) { return precedence(t) >= k && *cp != '='; }
+
 // A right operand takes every operator above its own level (and "&&" or "||" at it), so
 // the token after it is never above the level just taken: one loop serves all levels.
-static Tree *parse_binary(int k) {
-    Tree *p = parse_unary();
-    for (;;) {
+[[gnu::noinline]] static Tree *binary_operators(Tree *p, int k) {
+    while (takes_operator(k)) {
         const OperatorRow *row = operator_row(t);
-        int lev = row ? row->precedence : 0;
-        if (lev < k || *cp == '=') return p;
+        int lev = row->precedence;
         t = next_token();
         Tree *l = decay(p);
         // point hooks of the instrumentation would prefix the right operand of && and ||
         Tree *r = decay(parse_binary(lev > 5 ? lev + 1 : lev));
         p = row->builder(row->op, l, r);
     }
+    return p;
+}
+
+// Most operands stand alone: the test comes before the loop and its registers.
+static Tree *parse_binary(int k) {
+    Tree *p = parse_unary();
+    return takes_operator(k) ? binary_operators(p, k) : p;
 }
 
 // ---------------------------------------------------------------------------------------
