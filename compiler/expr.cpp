@@ -528,9 +528,15 @@ static Tree *arrow(Tree *p) {
         }
 }
 
+// The tokens that begin a postfix operator, as bits above INCR, the lowest of them.
+static constexpr uint64_t postfix_bit(int token_code) { return uint64_t(1) << (token_code - INCR); }
+static constexpr uint64_t POSTFIX_TOKENS = postfix_bit(INCR) | postfix_bit(DECR) | postfix_bit('[') |
+                                           postfix_bit('(') | postfix_bit('.') | postfix_bit(DEREF);
+
 // Most operands have no postfix operator: the test comes before the loop and its registers.
 static Tree *parse_postfix(Tree *p) {
-    if (t != INCR && t != DECR && t != '[' && t != '(' && t != '.' && t != DEREF) return p;
+    unsigned above = unsigned(t - INCR);
+    if (above >= 64 || !(POSTFIX_TOKENS >> above & 1)) return p;
     return postfix_operators(p);
 }
 
