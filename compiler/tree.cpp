@@ -16,7 +16,8 @@ enum CheckLine { CHECK_COND_ARMS = 151, CHECK_KNOWN_OPERATOR = 207 };
 static Tree tree_pool[POOL_SIZE];   // recycled after each statement has become DAG nodes
 static int pool_next;               // next free pool record; POOL_SIZE or more: use the arena
 
-// Every field is stored, so a recycled pool record needs no clearing first.
+// Every field is stored, so neither a recycled pool record nor fresh arena memory needs
+// clearing first.
 static Tree *fill_tree(Tree *p, int op, Type *ty, Tree *left, Tree *right) {
     p->op = op;
     p->type = ty;
@@ -30,7 +31,8 @@ static Tree *fill_tree(Tree *p, int op, Type *ty, Tree *left, Tree *right) {
 // Kept out of line: the pool serves nearly every tree, and a call on make_tree's own path
 // would cost that path its registers.
 [[gnu::noinline]] static Tree *arena_tree(int op, Type *ty, Tree *left, Tree *right) {
-    return fill_tree(new_record<Tree>(&function_arena), op, ty, left, right);
+    Tree *p = static_cast<Tree *>(allocate(sizeof(Tree), &function_arena));
+    return fill_tree(p, op, ty, left, right);
 }
 
 Tree *make_tree(int op, Type *ty, Tree *left, Tree *right) {
