@@ -132,9 +132,7 @@ static Tree *int_tree(int n) { return make_constant(n, int_type); }
 // ---------------------------------------------------------------------------------------
 // Entry points
 
-// expression = assignment-expression { "," assignment-expression }
-Tree *parse_expression(int tok) {
-    Tree *p = parse_assignment(0);
+[[gnu::noinline]] static Tree *comma_operands(Tree *p) {
     while (t == ',') {
         t = next_token();
         Tree *q = decay(parse_assignment(0));
@@ -142,6 +140,14 @@ Tree *parse_expression(int tok) {
         if (generic_op(p->op) != CNST) p = side_effects_only(as_value(p));
         p = make_tree(RIGHT, q->type, p, q);
     }
+    return p;
+}
+
+// expression = assignment-expression { "," assignment-expression }
+// Most expressions have no ",": the test comes before the loop and its registers.
+Tree *parse_expression(int tok) {
+    Tree *p = parse_assignment(0);
+    if (t == ',') p = comma_operands(p);
     if (tok) expect_or_skip(tok, expression_stops);
     return p;
 }
@@ -213,10 +219,16 @@ Tree *parse_test(int tok) {
 // ---------------------------------------------------------------------------------------
 // Conditional and binary levels
 
+[[gnu::noinline]] static Tree *conditional_arms(Tree *p);
+
 // conditional-expression = logical-or-expression [ "?" expression ":" conditional-expression ]
+// Most expressions have no "?": the test comes before the arms and their registers.
 static Tree *parse_conditional() {
     Tree *p = parse_binary(4);
-    if (t != '?') return p;
+    return t == '?' ? conditional_arms(p) : p;
+}
+
+static Tree *conditional_arms(Tree *p) {
     warn_function_test(p);
     p = decay(p);
     t = next_token();
@@ -226,9 +238,8 @@ static Tree *parse_conditional() {
     return build_conditional(p, middle, last);
 }
 
-// binary-expression(k) = unary-expression { operator-of-precedence-k-or-more binary-expression }
-// "&&" and "||" group to the right, every other operator to the left.
-// Whether the current token is a binary operator of precedence k or more.
+// Whether the current token is a binary operator of precedence k or more, and not the
+// first of a compound assignment's two tokens.
 static bool takes_operator(int k) { return precedence(t) >= k && *cp != '='; }
 
 // A right operand takes every operator above its own level (and "&&" or "||" at it), so
@@ -246,7 +257,9 @@ static bool takes_operator(int k) { return precedence(t) >= k && *cp != '='; }
     return p;
 }
 
-// Most operands stand alone: the test comes before the loop and its registers.
+// binary-expression(k) = unary-expression { operator-of-precedence-k-or-more binary-expression }
+// "&&" and "||" group to the right, every other operator to the left. Most operands stand
+// alone: the test comes before the loop and its registers.
 static Tree *parse_binary(int k) {
     Tree *p = parse_unary();
     return takes_operator(k) ? binary_operators(p, k) : p;
