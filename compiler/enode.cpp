@@ -240,6 +240,7 @@ static Tree *change_family(Tree *p, Type *ty) {
 
 // Stage 3: narrow to the target.
 static Tree *narrow(Tree *p, Type *ty) {
+    if (p->type == ty) return p;    // an int, unsigned or double target is reached already
     Type *dst = unqualified(ty);
     if (dst == signed_char_type || dst == char_type || dst == short_type)
         return conversion(CVI + type_suffix(dst), ty, p);
