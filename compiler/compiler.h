@@ -304,6 +304,7 @@ struct Type {
         Type **proto;       // functions: the prototype, null-terminated, or null
     } s;
     Type *link;             // next record of the same type_table bucket
+    Type *pointer;          // the pointer to this type, once pointer_to has made it
 };
 
 struct Field {

@@ -169,17 +169,28 @@ static int unnamed_member_offset(Type *outer, Type *dst) {
 }
 
 // Stage 1 of a conversion: the source becomes int, unsigned or double. Sets *done when the
-// result is final.
+// result is final. The basic types are told apart by their records; the switch on the
+// operator only narrows the search.
 static Tree *widen(Tree *p, Type *ty, bool *done) {
     Type *src = unqualified(p->type), *dst = unqualified(ty);
-    if (src == char_type || src == signed_char_type) return conversion(CVC + I, int_type, p);
-    if (src == unsigned_char_type) return conversion(CVC + U, unsigned_type, p);
-    if (src == short_type) return conversion(CVS + I, int_type, p);
-    if (src == unsigned_short_type) return conversion(CVS + U, unsigned_type, p);
-    if (src == long_type) return retype_tree(p, int_type);
-    if (src == unsigned_long_type) return retype_tree(p, unsigned_type);
-    if (src == float_type) return conversion(CVF + D, double_type, p);
-    if (src == long_double_type) return retype_tree(p, double_type);
+    switch (src->op) {
+    case CHAR:
+        if (src == char_type || src == signed_char_type) return conversion(CVC + I, int_type, p);
+        if (src == unsigned_char_type) return conversion(CVC + U, unsigned_type, p);
+        return p;
+    case SHORT:
+        if (src == short_type) return conversion(CVS + I, int_type, p);
+        if (src == unsigned_short_type) return conversion(CVS + U, unsigned_type, p);
+        return p;
+    case INT:
+        return src == long_type ? retype_tree(p, int_type) : p;
+    case UNSIGNED:
+        return src == unsigned_long_type ? retype_tree(p, unsigned_type) : p;
+    case FLOAT:
+        return src == float_type ? conversion(CVF + D, double_type, p) : p;
+    case DOUBLE:
+        return src == long_double_type ? retype_tree(p, double_type) : p;
+    }
     if (src->op == POINTER) {
         int offset = dst->op == POINTER ? unnamed_member_offset(src->operand, dst->operand) : -1;
         *done = true;
@@ -229,6 +240,7 @@ static Tree *change_family(Tree *p, Type *ty) {
 
 // Stage 3: narrow to the target.
 static Tree *narrow(Tree *p, Type *ty) {
+    if (p->type == ty) return p;    // an int, unsigned or double target is reached already
     Type *dst = unqualified(ty);
     if (dst == signed_char_type || dst == char_type || dst == short_type)
         return conversion(CVI + type_suffix(dst), ty, p);
@@ -238,15 +250,21 @@ static Tree *narrow(Tree *p, Type *ty) {
     return retype_tree(p, ty);
 }
 
-Tree *convert(Tree *p, Type *ty) {
-    p = as_value(p);
-    if (p->type == ty) return p;
+// The three stages, apart from convert: most conversions find the type already right, and
+// that test should not pay for the stages' registers.
+[[gnu::noinline]] static Tree *change_type(Tree *p, Type *ty) {
     if (unqualified(p->type) == unqualified(ty)) return retype_tree(p, ty);
     bool done = false;
     p = widen(p, ty, &done);
     if (done) return p;
     p = change_family(p, ty);
     return narrow(p, ty);
+}
+
+Tree *convert(Tree *p, Type *ty) {
+    p = as_value(p);
+    if (p->type == ty) return p;
+    return change_type(p, ty);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -113,11 +113,15 @@ static bool is_address(Tree *p) {
     return p->op == ADDRG + P || p->op == ADDRF + P || p->op == ADDRL + P;
 }
 
+// Sets of generic operators as bits: 16 x generic is at most FIELD, so 64 bits hold them.
+static constexpr uint64_t op_bit(int generic) { return uint64_t(1) << (generic >> 4); }
+static bool in_op_set(uint64_t set, Tree *p) { return set >> ((p->op >> 4) & 63) & 1; }
+
 // Comparisons and the logical operators are already tests; their value needs a conditional.
-static bool is_test(Tree *p) {
-    int op = generic_op(p->op);
-    return (op >= EQ && op <= NE) || op == AND || op == NOT || op == OR;
-}
+static constexpr uint64_t TEST_OPS = op_bit(EQ) | op_bit(GE) | op_bit(GT) | op_bit(LE) | op_bit(LT) |
+                                     op_bit(NE) | op_bit(AND) | op_bit(NOT) | op_bit(OR);
+
+static bool is_test(Tree *p) { return in_op_set(TEST_OPS, p); }
 
 static bool begins_type_name(int token_code) {
     return token_kind(token_code) == CHAR || (token_code == ID && tsym && tsym->sclass == TYPEDEF);
@@ -128,9 +132,7 @@ static Tree *int_tree(int n) { return make_constant(n, int_type); }
 // ---------------------------------------------------------------------------------------
 // Entry points
 
-// expression = assignment-expression { "," assignment-expression }
-Tree *parse_expression(int tok) {
-    Tree *p = parse_assignment(0);
+[[gnu::noinline]] static Tree *comma_operands(Tree *p) {
     while (t == ',') {
         t = next_token();
         Tree *q = decay(parse_assignment(0));
@@ -138,6 +140,14 @@ Tree *parse_expression(int tok) {
         if (generic_op(p->op) != CNST) p = side_effects_only(as_value(p));
         p = make_tree(RIGHT, q->type, p, q);
     }
+    return p;
+}
+
+// expression = assignment-expression { "," assignment-expression }
+// Most expressions have no ",": the test comes before the loop and its registers.
+Tree *parse_expression(int tok) {
+    Tree *p = parse_assignment(0);
+    if (t == ',') p = comma_operands(p);
     if (tok) expect_or_skip(tok, expression_stops);
     return p;
 }
@@ -150,9 +160,12 @@ static bool is_compound_operator(int token_code) {
 }
 
 // assignment-expression = conditional-expression [ assignment-operator assignment-expression ]
-Tree *parse_assignment(int tok) {
-    Tree *p = parse_conditional();
-    while (t == '=' || is_compound_operator(t)) {
+static bool is_assignment_operator(int token_code) {
+    return token_code == '=' || is_compound_operator(token_code);
+}
+
+[[gnu::noinline]] static Tree *assignment_operators(Tree *p) {
+    while (is_assignment_operator(t)) {
         int op_token = t;
         t = next_token();
         if (op_token == '=') {
@@ -162,6 +175,13 @@ Tree *parse_assignment(int tok) {
             p = increment(op_token, p, parse_assignment(0));
         }
     }
+    return p;
+}
+
+// Most expressions assign nothing: the test comes before the loop and its registers.
+Tree *parse_assignment(int tok) {
+    Tree *p = parse_conditional();
+    if (is_assignment_operator(t)) p = assignment_operators(p);
     if (tok) expect_or_skip(tok, assignment_stops);
     return p;
 }
@@ -199,10 +219,16 @@ Tree *parse_test(int tok) {
 // ---------------------------------------------------------------------------------------
 // Conditional and binary levels
 
+[[gnu::noinline]] static Tree *conditional_arms(Tree *p);
+
 // conditional-expression = logical-or-expression [ "?" expression ":" conditional-expression ]
+// Most expressions have no "?": the test comes before the arms and their registers.
 static Tree *parse_conditional() {
     Tree *p = parse_binary(4);
-    if (t != '?') return p;
+    return t == '?' ? conditional_arms(p) : p;
+}
+
+static Tree *conditional_arms(Tree *p) {
     warn_function_test(p);
     p = decay(p);
     t = next_token();
@@ -212,20 +238,31 @@ static Tree *parse_conditional() {
     return build_conditional(p, middle, last);
 }
 
+// Whether the current token is a binary operator of precedence k or more, and not the
+// first of a compound assignment's two tokens.
+static bool takes_operator(int k) { return precedence(t) >= k && *cp != '='; }
+
+// A right operand takes every operator above its own level (and "&&" or "||" at it), so
+// the token after it is never above the level just taken: one loop serves all levels.
+[[gnu::noinline]] static Tree *binary_operators(Tree *p, int k) {
+    while (takes_operator(k)) {
+        const OperatorRow *row = operator_row(t);
+        int lev = row->precedence;
+        t = next_token();
+        Tree *l = decay(p);
+        // point hooks of the instrumentation would prefix the right operand of && and ||
+        Tree *r = decay(parse_binary(lev > 5 ? lev + 1 : lev));
+        p = row->builder(row->op, l, r);
+    }
+    return p;
+}
+
 // binary-expression(k) = unary-expression { operator-of-precedence-k-or-more binary-expression }
-// "&&" and "||" group to the right, every other operator to the left.
+// "&&" and "||" group to the right, every other operator to the left. Most operands stand
+// alone: the test comes before the loop and its registers.
 static Tree *parse_binary(int k) {
     Tree *p = parse_unary();
-    for (int lev = precedence(t); lev >= k; lev--)
-        while (precedence(t) == lev && *cp != '=') {
-            const OperatorRow *row = operator_row(t);
-            t = next_token();
-            Tree *l = decay(p);
-            // point hooks of the instrumentation would prefix the right operand of && and ||
-            Tree *r = decay(parse_binary(lev > 5 ? lev + 1 : lev));
-            p = row->builder(row->op, l, r);
-        }
-    return p;
+    return takes_operator(k) ? binary_operators(p, k) : p;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -488,7 +525,7 @@ static Tree *arrow(Tree *p) {
 
 // postfix-expression = primary-expression { "[" expression "]" | "(" arguments ")"
 //                      | "." identifier | "->" identifier | "++" | "--" }
-static Tree *parse_postfix(Tree *p) {
+[[gnu::noinline]] static Tree *postfix_operators(Tree *p) {
     for (;;) switch (t) {
         case INCR: case DECR: {
             int op_token = t;
@@ -502,6 +539,18 @@ static Tree *parse_postfix(Tree *p) {
         case DEREF: p = arrow(p); break;
         default: return p;
         }
+}
+
+// The tokens that begin a postfix operator, as bits above INCR, the lowest of them.
+static constexpr uint64_t postfix_bit(int token_code) { return uint64_t(1) << (token_code - INCR); }
+static constexpr uint64_t POSTFIX_TOKENS = postfix_bit(INCR) | postfix_bit(DECR) | postfix_bit('[') |
+                                           postfix_bit('(') | postfix_bit('.') | postfix_bit(DEREF);
+
+// Most operands have no postfix operator: the test comes before the loop and its registers.
+static Tree *parse_postfix(Tree *p) {
+    unsigned above = unsigned(t - INCR);
+    if (above >= 64 || !(POSTFIX_TOKENS >> above & 1)) return p;
+    return postfix_operators(p);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -592,6 +641,15 @@ static Tree *parse_primary() {
 // ---------------------------------------------------------------------------------------
 // Designators and values
 
+// The value of type ty at the address p; an enumeration is fetched as its integer type.
+// Unsigned values are fetched as I: there is no INDIRU.
+static Tree *fetch(Tree *p, Type *ty) {
+    Type *u = unqualified(ty);
+    if (u->op == ENUM) u = unqualified(u->operand);
+    int suffix = u->op == UNSIGNED ? I : type_suffix(u);
+    return make_tree(INDIR + suffix, u, p, nullptr);
+}
+
 Tree *identifier_tree(Symbol *sym) {
     sym->ref += reference_weight;
     sym->referenced = 1;
@@ -609,15 +667,10 @@ Tree *identifier_tree(Symbol *sym) {
     bool designator = sym->scope != PARAM && (kind == ARRAY || kind == FUNCTION);
     Tree *p = make_tree(op, designator ? ty : pointer_to(ty), nullptr, nullptr);
     p->u.sym = sym;
-    return designator ? p : rvalue_tree(p);
+    return designator ? p : fetch(p, ty);
 }
 
-// Unsigned values are fetched as I: there is no INDIRU.
-Tree *rvalue_tree(Tree *p) {
-    Type *ty = unqualified(dereference_type(p->type));
-    int suffix = ty->op == UNSIGNED ? I : type_suffix(ty);
-    return make_tree(INDIR + suffix, ty, p, nullptr);
-}
+Tree *rvalue_tree(Tree *p) { return fetch(p, dereference_type(p->type)); }
 
 Tree *lvalue_address(Tree *p) {
     if (generic_op(p->op) != INDIR) {
@@ -665,9 +718,16 @@ Tree *decay(Tree *p) {
     return p;
 }
 
-Tree *as_value(Tree *p) {
+[[gnu::noinline]] static Tree *test_value(Tree *p) {
     if (is_test(rightmost_kid(p))) return build_conditional(p, int_tree(1), int_tree(0));
     return p;
+}
+
+// Most values are neither tests nor sequences, whose last tree could be a test: one look
+// at the operator settles them, without the registers test_value needs.
+Tree *as_value(Tree *p) {
+    if (p && !in_op_set(TEST_OPS | op_bit(RIGHT), p)) return p;
+    return test_value(p);
 }
 
 Tree *as_condition(Tree *p) {

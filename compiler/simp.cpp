@@ -221,10 +221,22 @@ static const int conversions[] = {
     CVP + U, CVS + I, CVS + U, CVU + C, CVU + D, CVU + I, CVU + P, CVU + S,
 };
 
+// The conversions by operator code, built when the compiler is built; every conversion
+// code is below 256.
+struct ConversionSet {
+    bool known[256];
+};
+
+static constexpr ConversionSet build_conversion_set() {
+    ConversionSet set{};
+    for (int c : conversions) set.known[c] = true;
+    return set;
+}
+
+static constexpr ConversionSet conversion_set = build_conversion_set();
+
 static Tree *simplify_conversion(int op, Type *ty, Tree *l) {
-    bool known = false;
-    for (int c : conversions) known |= c == op;
-    ASSERT_AT(known, SIMP_SOURCE, CHECK_KNOWN_OPERATOR);
+    ASSERT_AT(conversion_set.known[op & 255], SIMP_SOURCE, CHECK_KNOWN_OPERATOR);
     if (l->op == CNST + source_suffix(op))
         if (Tree *folded = fold_conversion(op, l)) return folded;
     return make_tree(op, ty, l, nullptr);
@@ -591,24 +603,30 @@ static Tree *simplify_logical(int op, Type *ty, Tree *l, Tree *r) {
     return make_tree(generic_op(op), ty, l, r);
 }
 
+// Generic operators are multiples of 16; the switch below is on their index, which the
+// compiler turns into one table jump.
+static constexpr int index_of(int generic) { return generic >> 4; }
+
 Tree *simplify(int op, Type *ty, Tree *l, Tree *r) {
     if (op_suffix(op) == 0) op += type_suffix(ty);
-    switch (generic_op(op)) {
-    case CVC: case CVD: case CVF: case CVI: case CVP: case CVS: case CVU:
+    switch (index_of(generic_op(op))) {
+    case index_of(CVC): case index_of(CVD): case index_of(CVF): case index_of(CVI):
+    case index_of(CVP): case index_of(CVS): case index_of(CVU):
         return simplify_conversion(op, ty, l);
-    case NEG: case BCOM: case NOT:
+    case index_of(NEG): case index_of(BCOM): case index_of(NOT):
         return simplify_unary(op, ty, l);
-    case ADD: case SUB:
+    case index_of(ADD): case index_of(SUB):
         return simplify_additive(op, ty, l, r);
-    case MUL: case DIV: case MOD:
+    case index_of(MUL): case index_of(DIV): case index_of(MOD):
         return simplify_multiplicative(op, ty, l, r);
-    case LSH: case RSH:
+    case index_of(LSH): case index_of(RSH):
         return simplify_shift(op, ty, l, r);
-    case BAND: case BOR: case BXOR:
+    case index_of(BAND): case index_of(BOR): case index_of(BXOR):
         return simplify_bitwise(op, ty, l, r);
-    case EQ: case NE: case GE: case GT: case LE: case LT:
+    case index_of(EQ): case index_of(NE): case index_of(GE): case index_of(GT):
+    case index_of(LE): case index_of(LT):
         return simplify_comparison(op, ty, l, r);
-    case AND: case OR:
+    case index_of(AND): case index_of(OR):
         return simplify_logical(op, ty, l, r);
     }
     ASSERT_AT(0, SIMP_SOURCE, CHECK_KNOWN_OPERATOR);

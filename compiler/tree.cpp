@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-#include <cstring>
-
 static const char *const TREE_SOURCE = "..\\..\\c\\tree";
 
 enum { POOL_SIZE = 100 };
@@ -18,19 +16,28 @@ enum CheckLine { CHECK_COND_ARMS = 151, CHECK_KNOWN_OPERATOR = 207 };
 static Tree tree_pool[POOL_SIZE];   // recycled after each statement has become DAG nodes
 static int pool_next;               // next free pool record; POOL_SIZE or more: use the arena
 
-Tree *make_tree(int op, Type *ty, Tree *left, Tree *right) {
-    Tree *p;
-    if (pool_next < POOL_SIZE) {
-        p = &tree_pool[pool_next++];
-        memset(static_cast<void *>(p), 0, sizeof *p);
-    } else {
-        p = new_record<Tree>(&function_arena);
-    }
+// Every field is stored, so neither a recycled pool record nor fresh arena memory needs
+// clearing first.
+static Tree *fill_tree(Tree *p, int op, Type *ty, Tree *left, Tree *right) {
     p->op = op;
     p->type = ty;
     p->kids[0] = left;
     p->kids[1] = right;
+    p->node = nullptr;
+    p->u = {};              // all of it: a constant's value is read as any of its members
     return p;
+}
+
+// Kept out of line: the pool serves nearly every tree, and a call on make_tree's own path
+// would cost that path its registers.
+[[gnu::noinline]] static Tree *arena_tree(int op, Type *ty, Tree *left, Tree *right) {
+    Tree *p = static_cast<Tree *>(allocate(sizeof(Tree), &function_arena));
+    return fill_tree(p, op, ty, left, right);
+}
+
+Tree *make_tree(int op, Type *ty, Tree *left, Tree *right) {
+    if (pool_next >= POOL_SIZE) return arena_tree(op, ty, left, right);
+    return fill_tree(&tree_pool[pool_next++], op, ty, left, right);
 }
 
 void reset_tree_pool() { pool_next = 0; }

@@ -123,7 +123,13 @@ void init_types() {
     ASSERT_AT(unsigned_type->size >= void_ptr_type->size, source_path, CHECK_UNSIGNED_HOLDS_POINTER);
 }
 
-Type *pointer_to(Type *t) { return make_type(POINTER, t, 2, 1, pointer_sym); }
+// Only pointer_to makes pointer types, so the record it found first is the one the table
+// would give every time.
+Type *pointer_to(Type *t) {
+    if (!t) return make_type(POINTER, t, 2, 1, pointer_sym);
+    if (!t->pointer) t->pointer = make_type(POINTER, t, 2, 1, pointer_sym);
+    return t->pointer;
+}
 
 Type *array_of(Type *t, int count, int align) {
     while (unqualified(t)->op == FUNCTION) {
@@ -306,20 +312,16 @@ int is_variadic(Type *t) {
     return n > 1 && t->s.proto[n - 1] == void_type;
 }
 
+// The suffix of each unqualified type operator; 0 where the operator has none.
+static const signed char suffix_of_op[TYPE_QUALIFIED + 1] = {
+    0, F, D, C, S, I, U, P, V, B, B, P, B, I, 0,
+};
+
 int type_suffix(Type *t) {
     t = unqualified(t);
-    switch (t->op) {
-    case FLOAT: case DOUBLE: case CHAR: case SHORT: case INT: case UNSIGNED: case VOID:
-        return t->op;
-    case POINTER: case FUNCTION:
-        return 7;
-    case STRUCT: case UNION: case ARRAY:
-        return 9;
-    case ENUM:
-        return 5;
-    }
-    ASSERT_AT(0, source_path, CHECK_TYPE_SUFFIX);
-    return 5;
+    int suffix = t->op >= 0 && t->op <= TYPE_QUALIFIED ? suffix_of_op[t->op] : 0;
+    ASSERT_AT(suffix != 0, source_path, CHECK_TYPE_SUFFIX);
+    return suffix;
 }
 
 // Pointer, array and qualified types built on a removed tag stay in the table: their key
