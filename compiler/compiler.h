@@ -223,6 +223,7 @@ struct SymbolTable {
     Symbol *all;                // newest symbol of this table and its enclosing tables
     unsigned mask;              // the number of buckets less one (a power of two less one)
     Symbol **buckets;           // heads of the hash chains
+    unsigned serial;            // a label table's number, unlike any table before it; else 0
 };
 
 extern SymbolTable *constants;      // level 1: one symbol per distinct typed value

@@ -39,8 +39,9 @@ static unsigned name_hash(const char *name) { return unsigned(reinterpret_cast<u
 // Labels asked for again, by number: a function asks for each of its labels several times
 // (jumps, branches, the label itself). An entry holds for the label table it was made in,
 // told by the table's serial number: a new table may take an old one's place in the arena.
-// The first label of a table that falls on an entry keeps it, so an entry that holds no
-// label of the current table shows that the label is not in the table yet.
+// Generated labels enter the table only through the cache, and the first label of a table
+// that falls on an entry keeps it, so an entry that holds no label of the table shows that
+// the label is not in the table yet.
 struct LabelCacheEntry {
     unsigned table_serial;
     int label;
@@ -48,7 +49,7 @@ struct LabelCacheEntry {
 };
 
 static LabelCacheEntry label_cache[1024];
-static unsigned label_table_serial = 1;     // the current label table's; 0 is none
+static unsigned label_table_serial;     // the newest label table's
 
 // Symbols are many. Copying a blank one clears a record with a few wide stores, where
 // new_record's loop over the bytes becomes a string store that takes a step for every word.
@@ -70,7 +71,7 @@ SymbolTable *new_table(SymbolTable *enclosing, int table_level) {
     tab->level = table_level;
     tab->previous = enclosing;
     tab->all = enclosing ? enclosing->all : nullptr;
-    if (table_level == LABELS) label_table_serial++;
+    if (table_level == LABELS) tab->serial = ++label_table_serial;
     return tab;
 }
 
@@ -243,9 +244,16 @@ int next_label(int n) {
     return label;
 }
 
+// the serial of the table that generated labels go to; 0 while there is none
+static unsigned labels_serial() { return labels ? labels->serial : 0; }
+
+static bool cached(const LabelCacheEntry &entry, int label) {
+    return entry.label == label && entry.table_serial == labels_serial() && entry.table_serial;
+}
+
 // An entry of another table is free; without a table the lookup reports the misuse.
-static bool free_label_entry(LabelCacheEntry &entry) {
-    return entry.table_serial != label_table_serial && labels;
+static bool free_label_entry(const LabelCacheEntry &entry) {
+    return labels && entry.table_serial != labels->serial;
 }
 
 // Labels asked for the first time are made out of line, so a label found in the cache costs
@@ -261,19 +269,19 @@ static bool free_label_entry(LabelCacheEntry &entry) {
         p->u.l.equated_to = p;
         define_symbol(p);
     }
-    if (free) entry = {label_table_serial, label, p};
+    if (free) entry = {labels->serial, label, p};
     return p;
 }
 
 Symbol *label_symbol(int label) {
     LabelCacheEntry &entry = label_cache[label & 1023];
-    if (entry.table_serial == label_table_serial && entry.label == label) return entry.p;
+    if (cached(entry, label)) return entry.p;
     return uncached_label(label, entry);
 }
 
 Symbol *find_label(int label) {
     LabelCacheEntry &entry = label_cache[label & 1023];
-    if (entry.table_serial == label_table_serial && entry.label == label) return entry.p;
+    if (cached(entry, label)) return entry.p;
     if (free_label_entry(entry)) return nullptr;
     return lookup(intern_number(label), labels);
 }
