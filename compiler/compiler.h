@@ -129,6 +129,14 @@ void reset_output_stream();
 const char *format_string(const char *fmt, ...);
 void flush_output();
 void write_string(const char *s);
+// length bytes of text, flushed as the formatter would flush them were it to write the same
+// pieces: ends holds the count offsets after which it looks, ascending
+void write_pieces(const char *text, int length, const uint16_t *ends, int count);
+// The same for text put together where begin_pieces points, PIECES_ROOM bytes at most, and
+// ending at end; cheaper when it need not be flushed, as it is then in place already.
+enum { PIECES_ROOM = 256 };
+char *begin_pieces();
+void end_pieces(char *end, const uint16_t *ends, int count);
 
 // ---------------------------------------------------------------------------------------
 // sym: symbols, scoped tables, constants, labels, generated names and temporaries.

@@ -110,6 +110,78 @@ void emit_asm(const char *text, Symbol **symbols) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Output lines.
+
+// The lines this module writes are put together where the formatter's begin_pieces points
+// and handed back to it whole. Names and numbers are pieces the output may be flushed after,
+// as after a "%s" or "%d"; the letters and punctuation between them are not. Only a name can
+// be long: while one is copied the line is handed back in parts when it nears the end of the
+// room, so that the fixed text and number after a name always fit.
+enum { LINE_SLACK = 32 };
+static char *line_begin;        // where the line being put together starts
+static uint16_t line_ends[8];   // offsets where a name, a number or the line ends: 5 at most
+static int line_end_count;
+
+static char *begin_line() {
+    line_begin = begin_pieces();
+    return line_begin;
+}
+
+[[gnu::noinline]] static char *spill_line(char *q) {
+    end_pieces(q, line_ends, line_end_count);
+    line_end_count = 0;
+    return begin_line();
+}
+
+static void mark_end(char *q) { line_ends[line_end_count++] = uint16_t(q - line_begin); }
+
+// Fixed text: a string literal, copied without looking for its end.
+template <size_t N> static char *put_text(char *q, const char (&text)[N]) {
+    memcpy(q, text, N - 1);
+    return q + N - 1;
+}
+
+static char *put_letter(char *q, char c) {
+    *q = c;
+    return q + 1;
+}
+
+// A name, as "%s" writes it: a null one is no piece.
+static char *put_name(char *q, const char *s) {
+    if (!s) return q;
+    char *stop = line_begin + (PIECES_ROOM - LINE_SLACK);
+    for (char c; (c = *s) != '\0'; s++) {
+        if (q >= stop) {
+            q = spill_line(q);
+            stop = q + (PIECES_ROOM - LINE_SLACK);
+        }
+        *q++ = c;
+    }
+    mark_end(q);
+    return q;
+}
+
+// A number, as "%d" writes it.
+static char *put_number(char *q, int n) {
+    char digits[12], *d = digits + sizeof digits;
+    unsigned v = n < 0 ? 0u - unsigned(n) : unsigned(n);
+    do *--d = char('0' + v % 10); while (v /= 10);
+    if (n < 0) *--d = '-';
+    size_t length = size_t(digits + sizeof digits - d);
+    memcpy(q, d, length);
+    q += length;
+    mark_end(q);
+    return q;
+}
+
+static void end_line(char *q) {
+    *q++ = '\n';
+    mark_end(q);
+    end_pieces(q, line_ends, line_end_count);
+    line_end_count = 0;
+}
+
+// ---------------------------------------------------------------------------------------
 // Data lines.
 
 static const char *const source_path = "..\\..\\c\\gen";
@@ -579,24 +651,55 @@ static char address_letter(Node *p) {
     return p->operand_mode == 'D' && p->operand_text[0] != '_' ? 'Z' : p->operand_mode;
 }
 
-static bool same_text(Node *a, Node *b) { return strcmp(a->operand_text, b->operand_text) == 0; }
+// Interned texts are equal when their pointers are; others are compared.
+static bool same_text(const char *a, const char *b) { return a == b || strcmp(a, b) == 0; }
+static bool is_text(const char *s, char digit) { return s[0] == digit && s[1] == '\0'; }
+
+// "\tNAME_" and the letters of a line's operands: the start of most instruction lines
+static char *begin_operands(const char *name, char a, char b) {
+    char *q = put_name(put_text(begin_line(), "\t"), name);
+    q[0] = '_';
+    q[1] = a;
+    q[2] = b;
+    return q + 3;
+}
 
 static void two_operands(const char *name, Node *p) {
     Node *l = p->kids[0];
-    print_output("\t%s_%c%c(", name, l->operand_mode, p->operand_mode);
-    print_output("%s,%s)\n", l->operand_text, p->operand_text);
+    char *q = put_text(begin_operands(name, l->operand_mode, p->operand_mode), "(");
+    q = put_name(put_text(put_name(q, l->operand_text), ","), p->operand_text);
+    end_line(put_text(q, ")"));
 }
 
 static void three_operands(const char *name, Node *p) {
     Node *l = p->kids[0], *r = p->kids[1];
-    print_output("\t%s_%c%c%c(", name, l->operand_mode, r->operand_mode, p->operand_mode);
-    print_output("%s,%s,%s)\n", l->operand_text, r->operand_text, p->operand_text);
+    char *q = begin_operands(name, l->operand_mode, r->operand_mode);
+    q = put_text(put_letter(q, p->operand_mode), "(");
+    q = put_name(put_text(put_name(q, l->operand_text), ","), r->operand_text);
+    q = put_name(put_text(q, ","), p->operand_text);
+    end_line(put_text(q, ")"));
+}
+
+// name_ab(first,second,third)
+static void three_texts(const char *name, char a, char b, const char *first, const char *second, const char *third) {
+    char *q = put_text(begin_operands(name, a, b), "(");
+    q = put_name(put_text(put_name(q, first), ","), second);
+    q = put_name(put_text(q, ","), third);
+    end_line(put_text(q, ")"));
 }
 
 static void comparison(const char *name, Node *p) {
     Node *l = p->kids[0], *r = p->kids[1];
-    print_output("\t%s_%c%c(", name, l->operand_mode, r->operand_mode);
-    print_output("%s,%s,%s)\n", l->operand_text, r->operand_text, p->symbols[0]->asm_name);
+    three_texts(name, l->operand_mode, r->operand_mode, l->operand_text, r->operand_text, p->symbols[0]->asm_name);
+}
+
+// "\tNAME_a(text": the start of the lines with one operand letter
+static char *begin_operand(const char *name, char a, const char *text) {
+    char *q = put_name(put_text(begin_line(), "\t"), name);
+    q[0] = '_';
+    q[1] = a;
+    q[2] = '(';
+    return put_name(q + 3, text);
 }
 
 static void emit_arithmetic(const LineRow &row, Node *p) {
@@ -607,82 +710,108 @@ static void emit_arithmetic(const LineRow &row, Node *p) {
     case THREE_OPERANDS: three_operands(row.name, p); break;
     case COMPARISON: comparison(row.name, p); break;
     case MOVE:
-        if (!(short_form && same_text(l, p))) two_operands(row.name, p);
+        if (!(short_form && same_text(l->operand_text, p->operand_text))) two_operands(row.name, p);
         break;
     case STEP:
-        if (short_form && same_text(l, p) && p->operand_mode == 'D' && strcmp(r->operand_text, "1") == 0)
-            print_output("\t%s_%c(%s)\n", row.alt, p->operand_text[0] == '_' ? 'D' : 'Z', p->operand_text);
-        else three_operands(row.name, p);
+        if (short_form && same_text(l->operand_text, p->operand_text) && p->operand_mode == 'D' &&
+            is_text(r->operand_text, '1')) {
+            char a = p->operand_text[0] == '_' ? 'D' : 'Z';
+            end_line(put_text(begin_operand(row.alt, a, p->operand_text), ")"));
+        } else {
+            three_operands(row.name, p);
+        }
         break;
     case SHIFT:
-        if (short_form && strcmp(r->operand_text, "1") == 0) two_operands(row.alt, p);
+        if (short_form && is_text(r->operand_text, '1')) two_operands(row.alt, p);
         else three_operands(row.name, p);
         break;
     case ZERO_TEST:
-        if (short_form && strcmp(r->operand_text, "0") == 0)
-            print_output("\t%s_%c(%s,%s)\n", row.alt, l->operand_mode, l->operand_text, p->symbols[0]->asm_name);
-        else comparison(row.name, p);
+        if (short_form && is_text(r->operand_text, '0')) {
+            char *q = put_text(begin_operand(row.alt, l->operand_mode, l->operand_text), ",");
+            end_line(put_text(put_name(q, p->symbols[0]->asm_name), ")"));
+        } else {
+            comparison(row.name, p);
+        }
         break;
     default: break;
     }
+}
+
+// name_ab(first,second)
+static void two_texts(const char *name, char a, char b, const char *first, const char *second) {
+    char *q = put_text(begin_operands(name, a, b), "(");
+    q = put_name(put_text(put_name(q, first), ","), second);
+    end_line(put_text(q, ")"));
 }
 
 static void emit_memory(const LineRow &row, Node *p) {
     Node *l = p->kids[0], *r = p->kids[1];
     switch (row.shape) {
     case ADDRESSED_LOAD:
-        if (p->in_place) break;
-        print_output("\t%s_%c%c(", row.name, address_letter(l), p->operand_mode);
-        print_output("%s,%s)\n", l->operand_text, p->operand_text);
+        if (!p->in_place) two_texts(row.name, address_letter(l), p->operand_mode, l->operand_text, p->operand_text);
         break;
     case PLAIN_LOAD:
         if (!p->in_place) two_operands(row.name, p);
         break;
     case ADDRESSED_STORE:
-        if (p->in_place) break;
-        print_output("\t%s_%c%c(", row.name, r->operand_mode, address_letter(l));
-        print_output("%s,%s)\n", r->operand_text, l->operand_text);
+        if (!p->in_place) two_texts(row.name, r->operand_mode, address_letter(l), r->operand_text, l->operand_text);
         break;
     case BLOCK_STORE:
-        print_output("\t%s_%c%c(", row.name, r->operand_mode, l->operand_mode);
-        print_output("%s,%s,%s)\n", r->operand_text, l->operand_text, p->symbols[0]->asm_name);
+        three_texts(row.name, r->operand_mode, l->operand_mode, r->operand_text, l->operand_text,
+                    p->symbols[0]->asm_name);
         break;
     case LEAF: {
         Symbol *s = p->symbols[0];
-        print_output("\t%s_%c%c(%s,%s)\n", row.name, s->address_mode, p->operand_mode, s->asm_name, p->operand_text);
+        two_texts(row.name, s->address_mode, p->operand_mode, s->asm_name, p->operand_text);
         break;
     }
     default: break;
     }
 }
 
+// name_a(text,bytes)
+static void call_line(const char *name, Node *l, int bytes) {
+    char *q = put_text(begin_operand(name, l->operand_mode, l->operand_text), ",");
+    end_line(put_text(put_number(q, bytes), ")"));
+}
+
 static void emit_control(const LineRow &row, Node *p) {
     Node *l = p->kids[0], *r = p->kids[1];
     switch (row.shape) {
-    case ARGUMENT:
-        print_output("\t%s_%c(%s,(sp),%d)\n", row.name, l->operand_mode, l->operand_text, p->stack_offset);
+    case ARGUMENT: {
+        char *q = put_text(begin_operand(row.name, l->operand_mode, l->operand_text), ",(sp),");
+        end_line(put_text(put_number(q, p->stack_offset), ")"));
         break;
-    case BLOCK_ARGUMENT:
-        print_output("\t%s_%c(%s,(sp),%d,%s)\n", row.name, l->operand_mode, l->operand_text, p->stack_offset,
-                     p->symbols[0]->asm_name);
+    }
+    case BLOCK_ARGUMENT: {
+        char *q = put_text(begin_operand(row.name, l->operand_mode, l->operand_text), ",(sp),");
+        q = put_name(put_text(put_number(q, p->stack_offset), ","), p->symbols[0]->asm_name);
+        end_line(put_text(q, ")"));
         break;
-    case CALL_VALUE:
-        print_output("\t%s_%c%c(", row.name, l->operand_mode, p->operand_mode);
-        print_output("%s,%d,%s)\n", l->operand_text, p->stack_offset, p->operand_text);
+    }
+    case CALL_VALUE: {
+        char *q = put_text(begin_operands(row.name, l->operand_mode, p->operand_mode), "(");
+        q = put_text(put_name(q, l->operand_text), ",");
+        q = put_name(put_text(put_number(q, p->stack_offset), ","), p->operand_text);
+        end_line(put_text(q, ")"));
         break;
-    case CALL_BLOCK:
-        print_output("\tMOVW_%cD(%s,op1)\n", r->operand_mode, r->operand_text);
-        print_output("\t%s_%c(%s,%d)\n", row.name, l->operand_mode, l->operand_text, p->stack_offset);
+    }
+    case CALL_BLOCK: {
+        char *q = put_letter(put_text(begin_line(), "\tMOVW_"), r->operand_mode);
+        q = put_name(put_text(q, "D("), r->operand_text);
+        end_line(put_text(q, ",op1)"));
+        call_line(row.name, l, p->stack_offset);
         break;
-    case CALL_VOID:
-        print_output("\t%s_%c(%s,%d)\n", row.name, l->operand_mode, l->operand_text, p->stack_offset);
+    }
+    case CALL_VOID: call_line(row.name, l, p->stack_offset); break;
+    case RETURN_VALUE: {
+        const char *name = frame_omitted() ? row.name : row.alt;
+        end_line(put_text(begin_operand(name, l->operand_mode, l->operand_text), ")"));
         break;
-    case RETURN_VALUE:
-        print_output("\t%s_%c(%s)\n", frame_omitted() ? row.name : row.alt, l->operand_mode, l->operand_text);
-        break;
-    case RETURN_VOID: print_output("\t%s\n", frame_omitted() ? row.name : row.alt); break;
-    case JUMP_LINE: print_output("\t%s_%c(%s)\n", row.name, l->operand_mode, l->operand_text); break;
-    case LABEL_LINE: print_output("%s\n", p->symbols[0]->asm_name); break;
+    }
+    case RETURN_VOID: end_line(put_name(put_text(begin_line(), "\t"), frame_omitted() ? row.name : row.alt)); break;
+    case JUMP_LINE: end_line(put_text(begin_operand(row.name, l->operand_mode, l->operand_text), ")")); break;
+    case LABEL_LINE: end_line(put_name(begin_line(), p->symbols[0]->asm_name)); break;
     default: break;
     }
 }
