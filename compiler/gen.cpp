@@ -117,7 +117,7 @@ void emit_asm(const char *text, Symbol **symbols) {
 // as after a "%s" or "%d"; the letters and punctuation between them are not. Only a name can
 // be long: while one is copied the line is handed back in parts when it nears the end of the
 // room, so that the fixed text and number after a name always fit.
-enum { LINE_SLACK = 32 };
+enum { LINE_SLACK = 32, NAME_STEP = 16 };
 static char *line_begin;        // where the line being put together starts
 static uint16_t line_ends[8];   // offsets where a name, a number or the line ends: 5 at most
 static int line_end_count;
@@ -146,19 +146,22 @@ static char *put_letter(char *q, char c) {
     return q + 1;
 }
 
-// A name, as "%s" writes it: a null one is no piece.
+// A name, as "%s" writes it: a null one is no piece. The room is looked at once for every
+// NAME_STEP bytes, which the slack leaves free besides the text after the name.
 static char *put_name(char *q, const char *s) {
     if (!s) return q;
-    char *stop = line_begin + (PIECES_ROOM - LINE_SLACK);
-    for (char c; (c = *s) != '\0'; s++) {
-        if (q >= stop) {
-            q = spill_line(q);
-            stop = q + (PIECES_ROOM - LINE_SLACK);
+    for (;;) {
+        if (q >= line_begin + (PIECES_ROOM - LINE_SLACK - NAME_STEP)) q = spill_line(q);
+        for (int i = 0; i < NAME_STEP; i++) {
+            if (s[i] == '\0') {
+                mark_end(q + i);
+                return q + i;
+            }
+            q[i] = s[i];
         }
-        *q++ = c;
+        q += NAME_STEP;
+        s += NAME_STEP;
     }
-    mark_end(q);
-    return q;
 }
 
 // A number, as "%d" writes it.
