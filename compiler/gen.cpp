@@ -164,18 +164,21 @@ static char *put_name(char *q, const char *s) {
     }
 }
 
-// A number, as "%d" writes it.
-static char *put_number(char *q, int n) {
+// A number as "%d" writes it, or as "%x" when hex.
+static char *put_digits(char *q, unsigned v, bool negative, bool hex) {
     char digits[12], *d = digits + sizeof digits;
-    unsigned v = n < 0 ? 0u - unsigned(n) : unsigned(n);
-    do *--d = char('0' + v % 10); while (v /= 10);
-    if (n < 0) *--d = '-';
+    if (hex) do *--d = "0123456789abcdef"[v % 16]; while (v /= 16);
+    else do *--d = char('0' + v % 10); while (v /= 10);
+    if (negative) *--d = '-';
     size_t length = size_t(digits + sizeof digits - d);
     memcpy(q, d, length);
     q += length;
     mark_end(q);
     return q;
 }
+
+static char *put_number(char *q, int n) { return put_digits(q, n < 0 ? 0u - unsigned(n) : unsigned(n), n < 0, false); }
+static char *put_hex(char *q, unsigned v) { return put_digits(q, v, false, true); }
 
 static void end_line(char *q) {
     *q++ = '\n';
@@ -201,7 +204,7 @@ static void check(bool ok, int line) {
     if (!ok) internal_error(source_path, "assertion failure at line %d\n", line);
 }
 
-void define_global(Symbol *p) { print_output("%s\n", p->asm_name); }
+void define_global(Symbol *p) { end_line(put_name(begin_line(), p->asm_name)); }
 
 // The formatter has no floating conversion; the C library writes the fixed notation.
 static void emit_floating(double value) {
@@ -214,10 +217,10 @@ void emit_constant(int suffix, ConstValue v) {
     switch (suffix) {
     case F: emit_floating(v.f); break;
     case D: emit_floating(v.d); break;
-    case C: print_output("\tDB(%d)\n", int(v.u & 0xff)); break;
-    case S: print_output("\tDB(%d)\n", int(v.u & 0xffff)); break;
-    case I: print_output("\tDW(%d)\n", v.i); break;
-    case U: case P: print_output("\tDW($%x)\n", v.u); break;
+    case C: end_line(put_text(put_number(put_text(begin_line(), "\tDB("), int(v.u & 0xff)), ")")); break;
+    case S: end_line(put_text(put_number(put_text(begin_line(), "\tDB("), int(v.u & 0xffff)), ")")); break;
+    case I: end_line(put_text(put_number(put_text(begin_line(), "\tDW("), v.i), ")")); break;
+    case U: case P: end_line(put_text(put_hex(put_text(begin_line(), "\tDW($"), v.u), ")")); break;
     default: internal_error(source_path, "assertion failure at line %d\n", CHECK_CONSTANT_SUFFIX);
     }
 }
@@ -262,9 +265,9 @@ void emit_string(int n, const char *bytes) {
     }
 }
 
-void emit_address(Symbol *p) { print_output("\tDW(%s)\n", p->asm_name); }
+void emit_address(Symbol *p) { end_line(put_text(put_name(put_text(begin_line(), "\tDW("), p->asm_name), ")")); }
 
-void emit_space(int n) { print_output("\tZERO(%d)\n", n); }
+void emit_space(int n) { end_line(put_text(put_number(put_text(begin_line(), "\tZERO("), n), ")")); }
 
 // ---------------------------------------------------------------------------------------
 // Frames, parameters, locals and blocks.
@@ -350,10 +353,13 @@ void emit_function(Symbol *f, Symbol **caller_params, Symbol **callee_params, in
     arg_offset = 0;
     prepare_function_code(caller_params, callee_params);
     is_leaf = !(caller_params && caller_params[0]) && max_frame_offset == 6;
-    print_output("%s\n", function_name);
-    if (!frame_omitted()) print_output("\tENTER(%d,%d)\n", registers_used, max_frame_offset);
+    end_line(put_name(begin_line(), function_name));
+    if (!frame_omitted()) {
+        char *q = put_text(put_number(put_text(begin_line(), "\tENTER("), registers_used), ",");
+        end_line(put_text(put_number(q, max_frame_offset), ")"));
+    }
     Type *result = unqualified(return_type(f->type));
-    if (result->op == STRUCT || result->op == UNION) print_output("\tMOVW_DI(op1,(fp),6)\n");
+    if (result->op == STRUCT || result->op == UNION) end_line(put_text(begin_line(), "\tMOVW_DI(op1,(fp),6)"));
     emit_function_code();
 }
 
@@ -380,9 +386,11 @@ static void name_variable(Node *p, Symbol *variable) {
     p->operand_mode = variable->address_mode == 'C' ? 'D' : 'I';
 }
 
+static void order_operands(Node *p);
+
 // Leaves at level 1 and up are named where they are used and get no place in the order; a
 // node shared by several parents is placed once, before its first user.
-static void order_nodes(Node *p) {
+static inline void order_nodes(Node *p) {
     if (!p || p->listed) return;
     if (opt_level >= 1 && is_leaf_node(p)) {
         p->in_place = 1;
@@ -391,6 +399,11 @@ static void order_nodes(Node *p) {
         p->operand_mode = p->symbols[0]->address_mode;
         return;
     }
+    order_operands(p);
+}
+
+// Places the operands of p and then p itself.
+static void order_operands(Node *p) {
     order_nodes(p->kids[0]);
     order_nodes(p->kids[1]);
     p->listed = 1;
@@ -406,7 +419,7 @@ static uint32_t temporary_bits(Node *p, int n) {
 }
 
 // The last user of a value has been prepared: its temporary is free again.
-static void release_operand(Node *p) {
+static inline void release_operand(Node *p) {
     if (!p) return;
     check(p->use_count > 0, CHECK_USE_COUNT);
     p->use_count--;
