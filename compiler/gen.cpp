@@ -56,15 +56,17 @@ void begin_program(int argc, char **argv) {
 void end_program() {}
 
 // "L", the label prefix and the generated number; the most frequent name, so it is put
-// together here rather than by the formatter.
+// together here rather than by the formatter. Every label has its own number, so its name
+// is copied into the permanent arena rather than looked up in the string table.
 static const char *label_name(const char *number) {
-    char buf[512];
     size_t prefix = strlen(label_prefix), digits = strlen(number);
-    if (1 + prefix + digits >= sizeof buf) return format_string("L%s%s", label_prefix, number);
-    buf[0] = 'L';
-    memcpy(buf + 1, label_prefix, prefix);
-    memcpy(buf + 1 + prefix, number, digits);
-    return intern_text(buf, int(1 + prefix + digits));
+    if (1 + prefix + digits >= 512) return format_string("L%s%s", label_prefix, number);
+    char *name = static_cast<char *>(allocate(2 + prefix + digits, &permanent_arena));
+    name[0] = 'L';
+    memcpy(name + 1, label_prefix, prefix);
+    memcpy(name + 1 + prefix, number, digits);
+    name[1 + prefix + digits] = '\0';
+    return name;
 }
 
 // Constants are named by their text, with a leading "0x" written as a blank and "$";
@@ -164,21 +166,31 @@ static char *put_name(char *q, const char *s) {
     }
 }
 
-// A number as "%d" writes it, or as "%x" when hex.
-static char *put_digits(char *q, unsigned v, bool negative, bool hex) {
+// The text "%d" or, when hex, "%x" writes for a number, at q; returns its end.
+static char *digits_at(char *q, unsigned v, bool negative, bool hex) {
     char digits[12], *d = digits + sizeof digits;
     if (hex) do *--d = "0123456789abcdef"[v % 16]; while (v /= 16);
     else do *--d = char('0' + v % 10); while (v /= 10);
     if (negative) *--d = '-';
     size_t length = size_t(digits + sizeof digits - d);
     memcpy(q, d, length);
-    q += length;
+    return q + length;
+}
+
+static char *decimal_at(char *q, int n) { return digits_at(q, n < 0 ? 0u - unsigned(n) : unsigned(n), n < 0, false); }
+
+// A number, as "%d" or "%x" writes it.
+static char *put_number(char *q, int n) {
+    q = decimal_at(q, n);
     mark_end(q);
     return q;
 }
 
-static char *put_number(char *q, int n) { return put_digits(q, n < 0 ? 0u - unsigned(n) : unsigned(n), n < 0, false); }
-static char *put_hex(char *q, unsigned v) { return put_digits(q, v, false, true); }
+static char *put_hex(char *q, unsigned v) {
+    q = digits_at(q, v, false, true);
+    mark_end(q);
+    return q;
+}
 
 static void end_line(char *q) {
     *q++ = '\n';
@@ -302,9 +314,16 @@ static bool fits_register(Symbol *p) {
     return op != STRUCT && op != UNION && op != ARRAY;
 }
 
+// "(fp),offset" or "(ap),offset", put together here rather than by the formatter.
+static const char *slot_name(char base, int offset) {
+    char text[16] = {'(', base, 'p', ')', ','};
+    char *end = decimal_at(text + 5, offset);
+    return intern_text(text, int(end - text));
+}
+
 void declare_frame_local(Symbol *p) {
     if (opt_level >= 2 && p->sclass == REGISTER && fits_register(p) && take_register(p)) return;
-    p->asm_name = format_string("(fp),%d", frame_offset);
+    p->asm_name = slot_name('f', frame_offset);
     p->address_mode = 'A';
     p->sclass = AUTO;
     if (is_generator_temporary(p)) frame_offset += p->u.temp.size;
@@ -331,7 +350,7 @@ static void name_parameters(Symbol **caller, Symbol **callee) {
     frame_offset = 0;
     for (int i = 0; caller && callee && caller[i] && callee[i]; i++) {
         Symbol *passed = caller[i], *used = callee[i];
-        passed->asm_name = format_string("(ap),%d", frame_offset);
+        passed->asm_name = slot_name('a', frame_offset);
         passed->address_mode = 'A';
         frame_offset += passed->type->size;
         if (opt_level >= 2 && used->sclass == REGISTER && take_register(used)) continue;
