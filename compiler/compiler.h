@@ -133,10 +133,11 @@ void write_string(const char *s);
 // pieces: ends holds the count offsets after which it looks, ascending
 void write_pieces(const char *text, int length, const uint16_t *ends, int count);
 // The same for text put together where begin_pieces points, PIECES_ROOM bytes at most, and
-// ending at end; cheaper when it need not be flushed, as it is then in place already.
-enum { PIECES_ROOM = 256 };
+// ending at end, with its points to look at (PIECES_ENDS at most) given as pointers into it;
+// cheaper when it need not be flushed, as it is then in place already.
+enum { PIECES_ROOM = 256, PIECES_ENDS = 8 };
 char *begin_pieces();
-void end_pieces(char *end, const uint16_t *ends, int count);
+void end_pieces(char *end, char *const *ends, int count);
 
 // ---------------------------------------------------------------------------------------
 // sym: symbols, scoped tables, constants, labels, generated names and temporaries.

@@ -120,9 +120,9 @@ void emit_asm(const char *text, Symbol **symbols) {
 // be long: while one is copied the line is handed back in parts when it nears the end of the
 // room, so that the fixed text and number after a name always fit.
 enum { LINE_SLACK = 32, NAME_STEP = 16 };
-static char *line_begin;        // where the line being put together starts
-static uint16_t line_ends[8];   // offsets where a name, a number or the line ends: 5 at most
-static int line_end_count;
+static char *line_begin;                // where the line being put together starts
+static char *line_ends[PIECES_ENDS];    // where a name, a number or the line ends: 5 at most
+static char **line_ends_next = line_ends;
 
 static char *begin_line() {
     line_begin = begin_pieces();
@@ -130,12 +130,12 @@ static char *begin_line() {
 }
 
 [[gnu::noinline]] static char *spill_line(char *q) {
-    end_pieces(q, line_ends, line_end_count);
-    line_end_count = 0;
+    end_pieces(q, line_ends, int(line_ends_next - line_ends));
+    line_ends_next = line_ends;
     return begin_line();
 }
 
-static void mark_end(char *q) { line_ends[line_end_count++] = uint16_t(q - line_begin); }
+static void mark_end(char *q) { *line_ends_next++ = q; }
 
 // Fixed text: a string literal, copied without looking for its end.
 template <size_t N> static char *put_text(char *q, const char (&text)[N]) {
@@ -195,8 +195,8 @@ static char *put_hex(char *q, unsigned v) {
 static void end_line(char *q) {
     *q++ = '\n';
     mark_end(q);
-    end_pieces(q, line_ends, line_end_count);
-    line_end_count = 0;
+    end_pieces(q, line_ends, int(line_ends_next - line_ends));
+    line_ends_next = line_ends;
 }
 
 // ---------------------------------------------------------------------------------------

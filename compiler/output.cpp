@@ -176,16 +176,20 @@ char *begin_pieces() {
     return pieces_start;
 }
 
-// Text put together in place and ending before the flush point stays where it is.
-void end_pieces(char *end, const uint16_t *ends, int count) {
-    if (pieces_start == position && end <= flush_point && end < guard) {
-        position = end;
-        return;
-    }
+// Text that may be flushed is copied out first: writing it can flush the buffer it is in.
+[[gnu::noinline]] static void write_pieces_copy(char *end, char *const *ends, int count) {
     char text[PIECES_ROOM];
+    uint16_t offsets[PIECES_ENDS];
     int length = int(end - pieces_start);
     memcpy(text, pieces_start, size_t(length));
-    write_pieces(text, length, ends, count);
+    for (int k = 0; k < count; k++) offsets[k] = uint16_t(ends[k] - pieces_start);
+    write_pieces(text, length, offsets, count);
+}
+
+// Text put together in place and ending before the flush point stays where it is.
+void end_pieces(char *end, char *const *ends, int count) {
+    if (pieces_start == position && end <= flush_point && end < guard) position = end;
+    else write_pieces_copy(end, ends, count);
 }
 
 static void write_unsigned(unsigned long long v, unsigned base, bool negative) {
