@@ -129,12 +129,9 @@ void reset_output_stream();
 const char *format_string(const char *fmt, ...);
 void flush_output();
 void write_string(const char *s);
-// length bytes of text, flushed as the formatter would flush them were it to write the same
-// pieces: ends holds the count offsets after which it looks, ascending
-void write_pieces(const char *text, int length, const uint16_t *ends, int count);
-// The same for text put together where begin_pieces points, PIECES_ROOM bytes at most, and
-// ending at end, with its points to look at (PIECES_ENDS at most) given as pointers into it;
-// cheaper when it need not be flushed, as it is then in place already.
+// Text put together by a caller where begin_pieces points, PIECES_ROOM bytes at most, and
+// ending at end, is written as the formatter would write the same pieces: ends points at
+// the count places after which it looks for a flush (PIECES_ENDS at most, ascending).
 enum { PIECES_ROOM = 256, PIECES_ENDS = 8 };
 char *begin_pieces();
 void end_pieces(char *end, char *const *ends, int count);

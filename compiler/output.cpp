@@ -151,7 +151,7 @@ void write_string(const char *s) { write_piece(s); }
 // piece it writes like a "%s" and of each line), and before a byte that would fill the buffer.
 // Text that ends before the flush point and the last free byte reaches none of those, so it
 // is copied at once.
-void write_pieces(const char *text, int length, const uint16_t *ends, int count) {
+static void write_pieces(const char *text, int length, const uint16_t *ends, int count) {
     if (length <= flush_point - position && length < guard - position) {
         memcpy(position, text, size_t(length));
         position += length;
