@@ -151,6 +151,12 @@ void reset_output_stream();
 const char *format_string(const char *fmt, ...);
 void flush_output();
 void write_string(const char *s);
+// Text put together by a caller where begin_pieces points, PIECES_ROOM bytes at most, and
+// ending at end, is written as the formatter would write the same pieces: ends points at
+// the count places after which it looks for a flush (PIECES_ENDS at most, ascending).
+enum { PIECES_ROOM = 256, PIECES_ENDS = 8 };
+char *begin_pieces();
+void end_pieces(char *end, char *const *ends, int count);
 
 // ---------------------------------------------------------------------------------------
 // sym: symbols, scoped tables, constants, labels, generated names and temporaries.

@@ -56,15 +56,17 @@ void begin_program(int argc, char **argv) {
 void end_program() {}
 
 // "L", the label prefix and the generated number; the most frequent name, so it is put
-// together here rather than by the formatter.
+// together here rather than by the formatter. Every label has its own number, so its name
+// is copied into the permanent arena rather than looked up in the string table.
 static const char *label_name(const char *number) {
-    char buf[512];
     size_t prefix = strlen(label_prefix), digits = strlen(number);
-    if (1 + prefix + digits >= sizeof buf) return format_string("L%s%s", label_prefix, number);
-    buf[0] = 'L';
-    memcpy(buf + 1, label_prefix, prefix);
-    memcpy(buf + 1 + prefix, number, digits);
-    return intern_text(buf, int(1 + prefix + digits));
+    if (1 + prefix + digits >= 512) return format_string("L%s%s", label_prefix, number);
+    char *name = static_cast<char *>(allocate(2 + prefix + digits, &permanent_arena));
+    name[0] = 'L';
+    memcpy(name + 1, label_prefix, prefix);
+    memcpy(name + 1 + prefix, number, digits);
+    name[1 + prefix + digits] = '\0';
+    return name;
 }
 
 // Constants are named by their text, with a leading "0x" written as a blank and "$";
@@ -110,6 +112,94 @@ void emit_asm(const char *text, Symbol **symbols) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Output lines.
+
+// The lines this module writes are put together where the formatter's begin_pieces points
+// and handed back to it whole. Names and numbers are pieces the output may be flushed after,
+// as after a "%s" or "%d"; the letters and punctuation between them are not. Only a name can
+// be long: while one is copied the line is handed back in parts when it nears the end of the
+// room, so that the fixed text and number after a name always fit.
+enum { LINE_SLACK = 32, NAME_STEP = 16 };
+static char *line_begin;                // where the line being put together starts
+static char *line_ends[PIECES_ENDS];    // where a name, a number or the line ends: 5 at most
+static char **line_ends_next = line_ends;
+
+static char *begin_line() {
+    line_begin = begin_pieces();
+    return line_begin;
+}
+
+[[gnu::noinline]] static char *spill_line(char *q) {
+    end_pieces(q, line_ends, int(line_ends_next - line_ends));
+    line_ends_next = line_ends;
+    return begin_line();
+}
+
+static void mark_end(char *q) { *line_ends_next++ = q; }
+
+// Fixed text: a string literal, copied without looking for its end.
+template <size_t N> static char *put_text(char *q, const char (&text)[N]) {
+    memcpy(q, text, N - 1);
+    return q + N - 1;
+}
+
+static char *put_letter(char *q, char c) {
+    *q = c;
+    return q + 1;
+}
+
+// A name, as "%s" writes it: a null one is no piece. The room is looked at once for every
+// NAME_STEP bytes, which the slack leaves free besides the text after the name.
+static char *put_name(char *q, const char *s) {
+    if (!s) return q;
+    for (;;) {
+        if (q >= line_begin + (PIECES_ROOM - LINE_SLACK - NAME_STEP)) q = spill_line(q);
+        for (int i = 0; i < NAME_STEP; i++) {
+            if (s[i] == '\0') {
+                mark_end(q + i);
+                return q + i;
+            }
+            q[i] = s[i];
+        }
+        q += NAME_STEP;
+        s += NAME_STEP;
+    }
+}
+
+// The text "%d" or, when hex, "%x" writes for a number, at q; returns its end.
+static char *digits_at(char *q, unsigned v, bool negative, bool hex) {
+    char digits[12], *d = digits + sizeof digits;
+    if (hex) do *--d = "0123456789abcdef"[v % 16]; while (v /= 16);
+    else do *--d = char('0' + v % 10); while (v /= 10);
+    if (negative) *--d = '-';
+    size_t length = size_t(digits + sizeof digits - d);
+    memcpy(q, d, length);
+    return q + length;
+}
+
+static char *decimal_at(char *q, int n) { return digits_at(q, n < 0 ? 0u - unsigned(n) : unsigned(n), n < 0, false); }
+
+// A number, as "%d" or "%x" writes it.
+static char *put_number(char *q, int n) {
+    q = decimal_at(q, n);
+    mark_end(q);
+    return q;
+}
+
+static char *put_hex(char *q, unsigned v) {
+    q = digits_at(q, v, false, true);
+    mark_end(q);
+    return q;
+}
+
+static void end_line(char *q) {
+    *q++ = '\n';
+    mark_end(q);
+    end_pieces(q, line_ends, int(line_ends_next - line_ends));
+    line_ends_next = line_ends;
+}
+
+// ---------------------------------------------------------------------------------------
 // Data lines.
 
 static const char *const source_path = "..\\..\\c\\gen";
@@ -126,7 +216,7 @@ static void check(bool ok, int line) {
     if (!ok) internal_error(source_path, "assertion failure at line %d\n", line);
 }
 
-void define_global(Symbol *p) { print_output("%s\n", p->asm_name); }
+void define_global(Symbol *p) { end_line(put_name(begin_line(), p->asm_name)); }
 
 // The formatter has no floating conversion; the C library writes the fixed notation.
 static void emit_floating(double value) {
@@ -139,10 +229,10 @@ void emit_constant(int suffix, ConstValue v) {
     switch (suffix) {
     case F: emit_floating(v.f); break;
     case D: emit_floating(v.d); break;
-    case C: print_output("\tDB(%d)\n", int(v.u & 0xff)); break;
-    case S: print_output("\tDB(%d)\n", int(v.u & 0xffff)); break;
-    case I: print_output("\tDW(%d)\n", v.i); break;
-    case U: case P: print_output("\tDW($%x)\n", v.u); break;
+    case C: end_line(put_text(put_number(put_text(begin_line(), "\tDB("), int(v.u & 0xff)), ")")); break;
+    case S: end_line(put_text(put_number(put_text(begin_line(), "\tDB("), int(v.u & 0xffff)), ")")); break;
+    case I: end_line(put_text(put_number(put_text(begin_line(), "\tDW("), v.i), ")")); break;
+    case U: case P: end_line(put_text(put_hex(put_text(begin_line(), "\tDW($"), v.u), ")")); break;
     default: internal_error(source_path, "assertion failure at line %d\n", CHECK_CONSTANT_SUFFIX);
     }
 }
@@ -187,9 +277,9 @@ void emit_string(int n, const char *bytes) {
     }
 }
 
-void emit_address(Symbol *p) { print_output("\tDW(%s)\n", p->asm_name); }
+void emit_address(Symbol *p) { end_line(put_text(put_name(put_text(begin_line(), "\tDW("), p->asm_name), ")")); }
 
-void emit_space(int n) { print_output("\tZERO(%d)\n", n); }
+void emit_space(int n) { end_line(put_text(put_number(put_text(begin_line(), "\tZERO("), n), ")")); }
 
 // ---------------------------------------------------------------------------------------
 // Frames, parameters, locals and blocks.
@@ -224,9 +314,16 @@ static bool fits_register(Symbol *p) {
     return op != STRUCT && op != UNION && op != ARRAY;
 }
 
+// "(fp),offset" or "(ap),offset", put together here rather than by the formatter.
+static const char *slot_name(char base, int offset) {
+    char text[16] = {'(', base, 'p', ')', ','};
+    char *end = decimal_at(text + 5, offset);
+    return intern_text(text, int(end - text));
+}
+
 void declare_frame_local(Symbol *p) {
     if (opt_level >= 2 && p->sclass == REGISTER && fits_register(p) && take_register(p)) return;
-    p->asm_name = format_string("(fp),%d", frame_offset);
+    p->asm_name = slot_name('f', frame_offset);
     p->address_mode = 'A';
     p->sclass = AUTO;
     if (is_generator_temporary(p)) frame_offset += p->u.temp.size;
@@ -253,7 +350,7 @@ static void name_parameters(Symbol **caller, Symbol **callee) {
     frame_offset = 0;
     for (int i = 0; caller && callee && caller[i] && callee[i]; i++) {
         Symbol *passed = caller[i], *used = callee[i];
-        passed->asm_name = format_string("(ap),%d", frame_offset);
+        passed->asm_name = slot_name('a', frame_offset);
         passed->address_mode = 'A';
         frame_offset += passed->type->size;
         if (opt_level >= 2 && used->sclass == REGISTER && take_register(used)) continue;
@@ -275,10 +372,13 @@ void emit_function(Symbol *f, Symbol **caller_params, Symbol **callee_params, in
     arg_offset = 0;
     prepare_function_code(caller_params, callee_params);
     is_leaf = !(caller_params && caller_params[0]) && max_frame_offset == 6;
-    print_output("%s\n", function_name);
-    if (!frame_omitted()) print_output("\tENTER(%d,%d)\n", registers_used, max_frame_offset);
+    end_line(put_name(begin_line(), function_name));
+    if (!frame_omitted()) {
+        char *q = put_text(put_number(put_text(begin_line(), "\tENTER("), registers_used), ",");
+        end_line(put_text(put_number(q, max_frame_offset), ")"));
+    }
     Type *result = unqualified(return_type(f->type));
-    if (result->op == STRUCT || result->op == UNION) print_output("\tMOVW_DI(op1,(fp),6)\n");
+    if (result->op == STRUCT || result->op == UNION) end_line(put_text(begin_line(), "\tMOVW_DI(op1,(fp),6)"));
     emit_function_code();
 }
 
@@ -305,9 +405,11 @@ static void name_variable(Node *p, Symbol *variable) {
     p->operand_mode = variable->address_mode == 'C' ? 'D' : 'I';
 }
 
+static void order_operands(Node *p);
+
 // Leaves at level 1 and up are named where they are used and get no place in the order; a
 // node shared by several parents is placed once, before its first user.
-static void order_nodes(Node *p) {
+static inline void order_nodes(Node *p) {
     if (!p || p->listed) return;
     if (opt_level >= 1 && is_leaf_node(p)) {
         p->in_place = 1;
@@ -316,6 +418,11 @@ static void order_nodes(Node *p) {
         p->operand_mode = p->symbols[0]->address_mode;
         return;
     }
+    order_operands(p);
+}
+
+// Places the operands of p and then p itself.
+static void order_operands(Node *p) {
     order_nodes(p->kids[0]);
     order_nodes(p->kids[1]);
     p->listed = 1;
@@ -331,7 +438,7 @@ static uint32_t temporary_bits(Node *p, int n) {
 }
 
 // The last user of a value has been prepared: its temporary is free again.
-static void release_operand(Node *p) {
+static inline void release_operand(Node *p) {
     if (!p) return;
     check(p->use_count > 0, CHECK_USE_COUNT);
     p->use_count--;
@@ -579,24 +686,55 @@ static char address_letter(Node *p) {
     return p->operand_mode == 'D' && p->operand_text[0] != '_' ? 'Z' : p->operand_mode;
 }
 
-static bool same_text(Node *a, Node *b) { return strcmp(a->operand_text, b->operand_text) == 0; }
+// Interned texts are equal when their pointers are; others are compared.
+static bool same_text(const char *a, const char *b) { return a == b || strcmp(a, b) == 0; }
+static bool is_text(const char *s, char digit) { return s[0] == digit && s[1] == '\0'; }
+
+// "\tNAME_" and the letters of a line's operands: the start of most instruction lines
+static char *begin_operands(const char *name, char a, char b) {
+    char *q = put_name(put_text(begin_line(), "\t"), name);
+    q[0] = '_';
+    q[1] = a;
+    q[2] = b;
+    return q + 3;
+}
 
 static void two_operands(const char *name, Node *p) {
     Node *l = p->kids[0];
-    print_output("\t%s_%c%c(", name, l->operand_mode, p->operand_mode);
-    print_output("%s,%s)\n", l->operand_text, p->operand_text);
+    char *q = put_text(begin_operands(name, l->operand_mode, p->operand_mode), "(");
+    q = put_name(put_text(put_name(q, l->operand_text), ","), p->operand_text);
+    end_line(put_text(q, ")"));
 }
 
 static void three_operands(const char *name, Node *p) {
     Node *l = p->kids[0], *r = p->kids[1];
-    print_output("\t%s_%c%c%c(", name, l->operand_mode, r->operand_mode, p->operand_mode);
-    print_output("%s,%s,%s)\n", l->operand_text, r->operand_text, p->operand_text);
+    char *q = begin_operands(name, l->operand_mode, r->operand_mode);
+    q = put_text(put_letter(q, p->operand_mode), "(");
+    q = put_name(put_text(put_name(q, l->operand_text), ","), r->operand_text);
+    q = put_name(put_text(q, ","), p->operand_text);
+    end_line(put_text(q, ")"));
+}
+
+// name_ab(first,second,third)
+static void three_texts(const char *name, char a, char b, const char *first, const char *second, const char *third) {
+    char *q = put_text(begin_operands(name, a, b), "(");
+    q = put_name(put_text(put_name(q, first), ","), second);
+    q = put_name(put_text(q, ","), third);
+    end_line(put_text(q, ")"));
 }
 
 static void comparison(const char *name, Node *p) {
     Node *l = p->kids[0], *r = p->kids[1];
-    print_output("\t%s_%c%c(", name, l->operand_mode, r->operand_mode);
-    print_output("%s,%s,%s)\n", l->operand_text, r->operand_text, p->symbols[0]->asm_name);
+    three_texts(name, l->operand_mode, r->operand_mode, l->operand_text, r->operand_text, p->symbols[0]->asm_name);
+}
+
+// "\tNAME_a(text": the start of the lines with one operand letter
+static char *begin_operand(const char *name, char a, const char *text) {
+    char *q = put_name(put_text(begin_line(), "\t"), name);
+    q[0] = '_';
+    q[1] = a;
+    q[2] = '(';
+    return put_name(q + 3, text);
 }
 
 static void emit_arithmetic(const LineRow &row, Node *p) {
@@ -607,82 +745,108 @@ static void emit_arithmetic(const LineRow &row, Node *p) {
     case THREE_OPERANDS: three_operands(row.name, p); break;
     case COMPARISON: comparison(row.name, p); break;
     case MOVE:
-        if (!(short_form && same_text(l, p))) two_operands(row.name, p);
+        if (!(short_form && same_text(l->operand_text, p->operand_text))) two_operands(row.name, p);
         break;
     case STEP:
-        if (short_form && same_text(l, p) && p->operand_mode == 'D' && strcmp(r->operand_text, "1") == 0)
-            print_output("\t%s_%c(%s)\n", row.alt, p->operand_text[0] == '_' ? 'D' : 'Z', p->operand_text);
-        else three_operands(row.name, p);
+        if (short_form && same_text(l->operand_text, p->operand_text) && p->operand_mode == 'D' &&
+            is_text(r->operand_text, '1')) {
+            char a = p->operand_text[0] == '_' ? 'D' : 'Z';
+            end_line(put_text(begin_operand(row.alt, a, p->operand_text), ")"));
+        } else {
+            three_operands(row.name, p);
+        }
         break;
     case SHIFT:
-        if (short_form && strcmp(r->operand_text, "1") == 0) two_operands(row.alt, p);
+        if (short_form && is_text(r->operand_text, '1')) two_operands(row.alt, p);
         else three_operands(row.name, p);
         break;
     case ZERO_TEST:
-        if (short_form && strcmp(r->operand_text, "0") == 0)
-            print_output("\t%s_%c(%s,%s)\n", row.alt, l->operand_mode, l->operand_text, p->symbols[0]->asm_name);
-        else comparison(row.name, p);
+        if (short_form && is_text(r->operand_text, '0')) {
+            char *q = put_text(begin_operand(row.alt, l->operand_mode, l->operand_text), ",");
+            end_line(put_text(put_name(q, p->symbols[0]->asm_name), ")"));
+        } else {
+            comparison(row.name, p);
+        }
         break;
     default: break;
     }
+}
+
+// name_ab(first,second)
+static void two_texts(const char *name, char a, char b, const char *first, const char *second) {
+    char *q = put_text(begin_operands(name, a, b), "(");
+    q = put_name(put_text(put_name(q, first), ","), second);
+    end_line(put_text(q, ")"));
 }
 
 static void emit_memory(const LineRow &row, Node *p) {
     Node *l = p->kids[0], *r = p->kids[1];
     switch (row.shape) {
     case ADDRESSED_LOAD:
-        if (p->in_place) break;
-        print_output("\t%s_%c%c(", row.name, address_letter(l), p->operand_mode);
-        print_output("%s,%s)\n", l->operand_text, p->operand_text);
+        if (!p->in_place) two_texts(row.name, address_letter(l), p->operand_mode, l->operand_text, p->operand_text);
         break;
     case PLAIN_LOAD:
         if (!p->in_place) two_operands(row.name, p);
         break;
     case ADDRESSED_STORE:
-        if (p->in_place) break;
-        print_output("\t%s_%c%c(", row.name, r->operand_mode, address_letter(l));
-        print_output("%s,%s)\n", r->operand_text, l->operand_text);
+        if (!p->in_place) two_texts(row.name, r->operand_mode, address_letter(l), r->operand_text, l->operand_text);
         break;
     case BLOCK_STORE:
-        print_output("\t%s_%c%c(", row.name, r->operand_mode, l->operand_mode);
-        print_output("%s,%s,%s)\n", r->operand_text, l->operand_text, p->symbols[0]->asm_name);
+        three_texts(row.name, r->operand_mode, l->operand_mode, r->operand_text, l->operand_text,
+                    p->symbols[0]->asm_name);
         break;
     case LEAF: {
         Symbol *s = p->symbols[0];
-        print_output("\t%s_%c%c(%s,%s)\n", row.name, s->address_mode, p->operand_mode, s->asm_name, p->operand_text);
+        two_texts(row.name, s->address_mode, p->operand_mode, s->asm_name, p->operand_text);
         break;
     }
     default: break;
     }
 }
 
+// name_a(text,bytes)
+static void call_line(const char *name, Node *l, int bytes) {
+    char *q = put_text(begin_operand(name, l->operand_mode, l->operand_text), ",");
+    end_line(put_text(put_number(q, bytes), ")"));
+}
+
 static void emit_control(const LineRow &row, Node *p) {
     Node *l = p->kids[0], *r = p->kids[1];
     switch (row.shape) {
-    case ARGUMENT:
-        print_output("\t%s_%c(%s,(sp),%d)\n", row.name, l->operand_mode, l->operand_text, p->stack_offset);
+    case ARGUMENT: {
+        char *q = put_text(begin_operand(row.name, l->operand_mode, l->operand_text), ",(sp),");
+        end_line(put_text(put_number(q, p->stack_offset), ")"));
         break;
-    case BLOCK_ARGUMENT:
-        print_output("\t%s_%c(%s,(sp),%d,%s)\n", row.name, l->operand_mode, l->operand_text, p->stack_offset,
-                     p->symbols[0]->asm_name);
+    }
+    case BLOCK_ARGUMENT: {
+        char *q = put_text(begin_operand(row.name, l->operand_mode, l->operand_text), ",(sp),");
+        q = put_name(put_text(put_number(q, p->stack_offset), ","), p->symbols[0]->asm_name);
+        end_line(put_text(q, ")"));
         break;
-    case CALL_VALUE:
-        print_output("\t%s_%c%c(", row.name, l->operand_mode, p->operand_mode);
-        print_output("%s,%d,%s)\n", l->operand_text, p->stack_offset, p->operand_text);
+    }
+    case CALL_VALUE: {
+        char *q = put_text(begin_operands(row.name, l->operand_mode, p->operand_mode), "(");
+        q = put_text(put_name(q, l->operand_text), ",");
+        q = put_name(put_text(put_number(q, p->stack_offset), ","), p->operand_text);
+        end_line(put_text(q, ")"));
         break;
-    case CALL_BLOCK:
-        print_output("\tMOVW_%cD(%s,op1)\n", r->operand_mode, r->operand_text);
-        print_output("\t%s_%c(%s,%d)\n", row.name, l->operand_mode, l->operand_text, p->stack_offset);
+    }
+    case CALL_BLOCK: {
+        char *q = put_letter(put_text(begin_line(), "\tMOVW_"), r->operand_mode);
+        q = put_name(put_text(q, "D("), r->operand_text);
+        end_line(put_text(q, ",op1)"));
+        call_line(row.name, l, p->stack_offset);
         break;
-    case CALL_VOID:
-        print_output("\t%s_%c(%s,%d)\n", row.name, l->operand_mode, l->operand_text, p->stack_offset);
+    }
+    case CALL_VOID: call_line(row.name, l, p->stack_offset); break;
+    case RETURN_VALUE: {
+        const char *name = frame_omitted() ? row.name : row.alt;
+        end_line(put_text(begin_operand(name, l->operand_mode, l->operand_text), ")"));
         break;
-    case RETURN_VALUE:
-        print_output("\t%s_%c(%s)\n", frame_omitted() ? row.name : row.alt, l->operand_mode, l->operand_text);
-        break;
-    case RETURN_VOID: print_output("\t%s\n", frame_omitted() ? row.name : row.alt); break;
-    case JUMP_LINE: print_output("\t%s_%c(%s)\n", row.name, l->operand_mode, l->operand_text); break;
-    case LABEL_LINE: print_output("%s\n", p->symbols[0]->asm_name); break;
+    }
+    case RETURN_VOID: end_line(put_name(put_text(begin_line(), "\t"), frame_omitted() ? row.name : row.alt)); break;
+    case JUMP_LINE: end_line(put_text(begin_operand(row.name, l->operand_mode, l->operand_text), ")")); break;
+    case LABEL_LINE: end_line(put_name(begin_line(), p->symbols[0]->asm_name)); break;
     default: break;
     }
 }

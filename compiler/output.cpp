@@ -59,7 +59,9 @@ struct Stream {
     char *end;              // end of the buffer
 };
 
-static char output_buffer[4096];
+// The output file's buffer has room past its stream's end for a line put together in place
+// at the write position (begin_pieces).
+static char output_buffer[4096 + PIECES_ROOM];
 static char error_buffer[512];
 
 static Stream streams[3] = {
@@ -143,6 +145,52 @@ static inline void write_piece(const char *s) {
 }
 
 void write_string(const char *s) { write_piece(s); }
+
+// Text put together by a caller, written as the formatter would write the same pieces: the
+// stream is flushed only where the formatter looks, at the offsets in ends (the end of each
+// piece it writes like a "%s" and of each line), and before a byte that would fill the buffer.
+// Text that ends before the flush point and the last free byte reaches none of those, so it
+// is copied at once.
+static void write_pieces(const char *text, int length, const uint16_t *ends, int count) {
+    if (length <= flush_point - position && length < guard - position) {
+        memcpy(position, text, size_t(length));
+        position += length;
+        return;
+    }
+    int k = 0;
+    for (int i = 0; i <= length; i++) {
+        for (; k < count && ends[k] == i; k++) {
+            if (position > flush_point) flush_output();
+        }
+        if (i < length) put_byte(text[i]);
+    }
+}
+
+// where the text being put together starts: the write position of the output file, or for
+// another stream a scratch buffer
+static char *pieces_start;
+static char pieces_scratch[PIECES_ROOM];
+
+char *begin_pieces() {
+    pieces_start = current == 1 ? position : pieces_scratch;
+    return pieces_start;
+}
+
+// Text that may be flushed is copied out first: writing it can flush the buffer it is in.
+[[gnu::noinline]] static void write_pieces_copy(char *end, char *const *ends, int count) {
+    char text[PIECES_ROOM];
+    uint16_t offsets[PIECES_ENDS];
+    int length = int(end - pieces_start);
+    memcpy(text, pieces_start, size_t(length));
+    for (int k = 0; k < count; k++) offsets[k] = uint16_t(ends[k] - pieces_start);
+    write_pieces(text, length, offsets, count);
+}
+
+// Text put together in place and ending before the flush point stays where it is.
+void end_pieces(char *end, char *const *ends, int count) {
+    if (pieces_start == position && end <= flush_point && end < guard) position = end;
+    else write_pieces_copy(end, ends, count);
+}
 
 static void write_unsigned(unsigned long long v, unsigned base, bool negative) {
     char buf[32], *p = buf + sizeof buf;
