@@ -305,6 +305,7 @@ struct Type {
     int32_t op;             // type operator code
     int16_t align;          // alignment in bytes; 0 for void and functions
     int32_t size;           // size in bytes; 0 when incomplete
+    uint32_t hash;          // the hash of the key the record was made with
     Type *operand;          // pointee, element, return, qualified or representation type
     union {
         Symbol *sym;        // basic types and pointers: the type name; tags: the tag symbol

@@ -12,10 +12,14 @@ struct StringEntry {
     StringEntry *next;      // next entry of the same bucket
 };
 
-// Generated names (labels, operands) are many and alike, so the table has more buckets than
-// a unit has identifiers, and an entry's bytes are compared only when its hash matches.
-enum { STRING_BUCKETS = 65536 };
-static StringEntry *buckets[STRING_BUCKETS];
+// Generated names (labels, operands) are many: a large unit interns hundreds of thousands.
+// The table doubles its buckets whenever it holds more entries than buckets, so chains stay
+// short, and an entry's bytes are compared only when its hash matches.
+enum { FIRST_BUCKETS = 65536 };
+static StringEntry *first_buckets[FIRST_BUCKETS];
+static StringEntry **buckets = first_buckets;
+static uint32_t bucket_mask = FIRST_BUCKETS - 1;
+static uint32_t entry_count;
 
 // the current chunk of string space
 static char *next_free, *space_limit;
@@ -92,13 +96,34 @@ uint32_t text_hash(const char *s, int n) {
     return hash_end(h);
 }
 
-static StringEntry **bucket_of(uint32_t h) { return &buckets[(h ^ h >> 16) & (STRING_BUCKETS - 1)]; }
+static StringEntry **bucket_of(uint32_t h) { return &buckets[(h ^ h >> 16) & bucket_mask]; }
+
+// Twice the buckets, each entry moved by its stored hash. The old buckets stay in the
+// permanent arena, which at most doubles the space the buckets take.
+static void grow_table() {
+    uint32_t old_mask = bucket_mask;
+    StringEntry **old = buckets;
+    size_t count = size_t(old_mask) * 2 + 2;
+    auto *grown = static_cast<StringEntry **>(allocate(count * sizeof(StringEntry *), &permanent_arena));
+    memset(grown, 0, count * sizeof(StringEntry *));
+    buckets = grown;
+    bucket_mask = uint32_t(count - 1);
+    for (uint32_t i = 0; i <= old_mask; i++) {
+        for (StringEntry *e = old[i], *next; e; e = next) {
+            next = e->next;
+            StringEntry **bucket = bucket_of(e->hash);
+            e->next = *bucket;
+            *bucket = e;
+        }
+    }
+}
 
 // out of line, so that the lookups that find their text need no saved registers
 [[gnu::noinline]] static const char *add_entry(StringEntry **bucket, const char *s, int n, uint32_t h) {
     StringEntry *e = static_cast<StringEntry *>(allocate(sizeof(StringEntry), &permanent_arena));
     *e = {store_text(s, n), n, h, *bucket};
     *bucket = e;
+    if (++entry_count > bucket_mask) grow_table();
     return e->text;
 }
 

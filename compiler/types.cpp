@@ -26,10 +26,14 @@ enum CheckLine {
     CHECK_DECLARATION_CLASS = 680,
 };
 
-enum { TYPE_BUCKETS = 4096 };
-
-// every type record, by the hash of its key (type_bucket); newest first in each bucket
-static Type *type_table[TYPE_BUCKETS];
+// Every type record, by the hash of its key (type_hash); newest first in each bucket. Each
+// function definition brings a prototype and so a type of its own: the table doubles its
+// buckets whenever it holds more records than buckets, so chains stay short.
+enum { FIRST_TYPE_BUCKETS = 4096 };
+static Type *first_type_table[FIRST_TYPE_BUCKETS];
+static Type **type_table = first_type_table;
+static unsigned type_mask = FIRST_TYPE_BUCKETS - 1;
+static unsigned type_count;
 
 Type *char_type, *double_type, *float_type, *int_type, *long_double_type, *long_type,
     *short_type, *signed_char_type, *unsigned_char_type, *unsigned_long_type,
@@ -73,11 +77,37 @@ static bool is_anonymous(const char *tag) { return tag[0] >= '1' && tag[0] <= '9
 // the operand alone, the pointers, arrays and functions of one type (every function returning
 // int, every string's char array) would share one chain, and a unit of many functions would
 // walk it on every construction. No walk of the table depends on where a record sits.
-static unsigned type_bucket(int op, Type *operand, int size, void *sym_or_proto) {
+static unsigned type_hash(int op, Type *operand, int size, void *sym_or_proto) {
     uintptr_t h = uintptr_t(op) * 31 ^ reinterpret_cast<uintptr_t>(operand) >> 2;
     if (op == ARRAY) h ^= uintptr_t(size) * 7;
     if (op == FUNCTION) h ^= reinterpret_cast<uintptr_t>(sym_or_proto) >> 3;
-    return unsigned(h ^ h >> 7) & (TYPE_BUCKETS - 1);
+    return unsigned(h ^ h >> 7 ^ h >> 19);
+}
+
+// Twice the buckets. A record moves by the hash it was made with, since a completed array or
+// enum no longer shows its key; the old buckets stay in the permanent arena.
+static void grow_type_table() {
+    Type **old = type_table;
+    unsigned old_mask = type_mask;
+    size_t count = size_t(old_mask) * 2 + 2;
+    type_table = static_cast<Type **>(allocate(count * sizeof(Type *), &permanent_arena));
+    memset(type_table, 0, count * sizeof(Type *));
+    type_mask = unsigned(count - 1);
+    for (unsigned i = 0; i <= old_mask; i++) {
+        // each old chain is taken oldest first, so every new chain stays newest first
+        Type *chain = nullptr;
+        for (Type *t = old[i], *next; t; t = next) {
+            next = t->link;
+            t->link = chain;
+            chain = t;
+        }
+        for (Type *t = chain, *next; t; t = next) {
+            next = t->link;
+            Type **head = &type_table[t->hash & type_mask];
+            t->link = *head;
+            *head = t;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -85,9 +115,9 @@ static unsigned type_bucket(int op, Type *operand, int size, void *sym_or_proto)
 
 // Incomplete array types are never shared: each may be completed on its own later.
 Type *make_type(int op, Type *operand, int size, int align, void *sym_or_proto) {
-    unsigned h = type_bucket(op, operand, size, sym_or_proto);
+    unsigned hash = type_hash(op, operand, size, sym_or_proto);
     if (!(op == ARRAY && size <= 0)) {
-        for (Type *t = type_table[h]; t; t = t->link)
+        for (Type *t = type_table[hash & type_mask]; t; t = t->link)
             if (t->op == op && t->operand == operand && t->size == size && t->align == align &&
                 t->s.sym == sym_or_proto)
                 return t;
@@ -98,8 +128,10 @@ Type *make_type(int op, Type *operand, int size, int align, void *sym_or_proto) 
     t->size = size;
     t->align = int16_t(align);
     t->s.sym = static_cast<Symbol *>(sym_or_proto);
-    t->link = type_table[h];
-    type_table[h] = t;
+    t->hash = hash;
+    t->link = type_table[hash & type_mask];
+    type_table[hash & type_mask] = t;
+    if (++type_count > type_mask) grow_type_table();
     return t;
 }
 
@@ -174,7 +206,7 @@ Type *function_from_list(Type *t, List *list) {
 // current size and alignment. A qualified type's bucket depends on its operator and operand
 // only, so that one chain holds every candidate.
 static Type *find_qualified(int op, Type *t) {
-    for (Type *q = type_table[type_bucket(op, t, 0, nullptr)]; q; q = q->link)
+    for (Type *q = type_table[type_hash(op, t, 0, nullptr) & type_mask]; q; q = q->link)
         if (q->op == op && q->operand == t) {
             q->size = t->size;
             q->align = t->align;
@@ -329,8 +361,8 @@ int type_suffix(Type *t) {
 void remove_types(int scope_level) {
     if (max_tag_level < scope_level) return;
     max_tag_level = 0;
-    for (Type *&head : type_table) {
-        for (Type **q = &head; *q;) {
+    for (unsigned i = 0; i <= type_mask; i++) {
+        for (Type **q = &type_table[i]; *q;) {
             Type *t = *q;
             if (t->op != FUNCTION && t->s.sym) {
                 if (t->s.sym->scope == scope_level) {
