@@ -62,8 +62,9 @@ const char *intern_string(const char *s);
 const char *intern_number(int n);
 int interned_length(const char *s);     // the length it was interned with, NUL bytes included
 // The hash of n bytes, taken in groups of eight read as one little-endian word, the last group
-// padded with zero bytes. text_hash reads only the n bytes; padded_hash may read up to seven
-// bytes past them: the two always agree.
+// padded with zero bytes; decimal numerals hash by their value instead. text_hash reads only
+// the n bytes; padded_hash, for words that begin with a letter, may read up to seven bytes
+// past them: the two agree on every such word.
 inline uint64_t hash_group(uint64_t h, uint64_t group) {
     h = (h ^ group) * 0x9e3779b97f4a7c15ull;
     return h ^ (h >> 29);

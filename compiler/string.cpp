@@ -84,7 +84,27 @@ static uint64_t short_group(const char *s, int r) {
     return uint64_t(a) | uint64_t(b) << (8 * (r - 4));
 }
 
+// Decimal numerals of up to nine digits without a leading zero hash by their value, so that
+// the labels a unit makes one after another land in neighbouring buckets rather than all over
+// a large table. The salt sits in the high half, which the bucket folds onto the low half.
+static uint32_t numeral_hash(uint32_t value) { return value ^ 0x9e370000u; }
+
+// The numeral's value when the text is such a numeral; -1 otherwise.
+static int64_t numeral_value(const char *s, int n) {
+    if (n < 1 || n > 9 || s[0] < '1' || s[0] > '9') return -1;
+    int64_t value = 0;
+    for (int i = 0; i < n; i++) {
+        if (!is_digit(s[i])) return -1;
+        value = value * 10 + (s[i] - '0');
+    }
+    return value;
+}
+
 uint32_t text_hash(const char *s, int n) {
+    if (n > 0 && is_digit(s[0])) {
+        int64_t value = numeral_value(s, n);
+        if (value >= 0) return numeral_hash(uint32_t(value));
+    }
     uint64_t h = uint64_t(n);
     int i = 0;
     for (; i + 8 <= n; i += 8) h = hash_group(h, load_group(s + i));
@@ -173,6 +193,8 @@ const char *intern_number(int n) {
     char buf[16], *p = buf + sizeof buf;
     unsigned m = n < 0 ? 0u - unsigned(n) : unsigned(n);
     do *--p = char('0' + m % 10); while (m /= 10);
+    int length = int(buf + sizeof buf - p);
+    if (n > 0 && length <= 9) return intern_hashed(p, length, numeral_hash(unsigned(n)));
     if (n < 0) *--p = '-';
     return intern_text(p, int(buf + sizeof buf - p));
 }

@@ -48,6 +48,12 @@ TEST(StringTable, NumeralsAreShared) {
     EXPECT_STREQ(leading_zero, "05");
     EXPECT_EQ(intern_number(42), intern_text("42", 2));
     EXPECT_EQ(intern_number(420), intern_string("420"));
+    // numerals hash by their value up to nine digits, and by their bytes beyond
+    EXPECT_EQ(intern_number(123456789), intern_string("123456789"));
+    EXPECT_EQ(intern_number(1234567890), intern_string("1234567890"));
+    EXPECT_EQ(intern_number(-4711), intern_string("-4711"));
+    EXPECT_NE(intern_string("0420"), intern_number(420));
+    EXPECT_STREQ(intern_string("0420"), "0420");
 }
 
 TEST(StringTable, NumbersAreWrittenInDecimal) {
