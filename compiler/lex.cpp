@@ -407,6 +407,20 @@ static int number(unsigned char *start) {
     if (limit - start < LONG_CARRY) start = keep_number_whole(start);
     token = reinterpret_cast<const char *>(start);
     if (*start == '.') return floating_constant(start);
+    // the common case: a decimal int of up to nine digits with nothing after it, or a lone 0
+    unsigned char *end = start;
+    unsigned small = 0;
+    if (*start != '0')
+        while (is_digit(*end) && end - start < 9) small = small * 10 + unsigned(*end++ - '0');
+    else end++;
+    if (!is_alnum(*end) && *end != '.') {
+        cp = end;
+        ConstValue v{};
+        v.u = small;
+        set_constant(int_type, v);
+        keep_number_text(start);
+        return ICON;
+    }
     cp = start + 1;
     uint64_t value = 0;
     int overflows = 0;
