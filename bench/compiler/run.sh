@@ -2,8 +2,9 @@
 # The compiler benchmark: a large generated translation unit compiled at -O2, beside the
 # host's cc -O0 -S and tcc -c on the same file. Reports MB/s, instructions per input byte
 # (callgrind) and peak memory.   bench/compiler/run.sh [FUNCTIONS]
-# Times and memory are taken on the whole input; instruction counts, which repeat from run
-# to run, on a tenth of it (callgrind would take many minutes for cc on the whole).
+# Times (the best of five runs) and memory are taken on the whole input; instruction counts,
+# which repeat from run to run, on a tenth of it (callgrind would take many minutes for cc on
+# the whole).
 set -e
 cd "$(dirname "$0")/../.."
 count=${1:-10000}
@@ -18,13 +19,18 @@ bytes=$(wc -c < "$work/big.c")
 small_bytes=$(wc -c < "$work/small.c")
 echo "input: $bytes bytes, $count functions (instructions counted on $small_bytes bytes)"
 
-# measure NAME OUTPUT-OPTION... : the command gets the input file appended last
+# measure NAME OUTPUT-OPTION... : the command gets the input file appended last. The time is
+# the best of five runs, since a shared machine adds noise to every run.
 measure() {
     name=$1; shift
-    start=$(date +%s.%N)
-    /usr/bin/time -f "%M" -o "$work/mem" "$@" "$work/big.c" > /dev/null 2>"$work/err" || { echo "$name failed:"; head -5 "$work/err"; return; }
-    end=$(date +%s.%N)
-    seconds=$(echo "$end - $start" | bc -l)
+    seconds=
+    for run in 1 2 3 4 5; do
+        start=$(date +%s.%N)
+        /usr/bin/time -f "%M" -o "$work/mem" "$@" "$work/big.c" > /dev/null 2>"$work/err" || { echo "$name failed:"; head -5 "$work/err"; return; }
+        end=$(date +%s.%N)
+        this=$(echo "$end - $start" | bc -l)
+        if [ -z "$seconds" ] || [ "$(echo "$this < $seconds" | bc -l)" = 1 ]; then seconds=$this; fi
+    done
     rm -f "$work"/cg.*
     valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$work/cg.%p" "$@" "$work/small.c" > /dev/null 2>"$work/vg"
     instructions=$(cat "$work"/cg.* | awk '/^summary:/ {n += $2} END {printf "%.0f", n}')
