@@ -442,7 +442,9 @@ static int number(unsigned char *start) {
                 else value = value * 8 + digit;
             }
         } else {
-            for (; is_digit(*cp); cp++) {
+            // the decimal digits go on from those the common case has taken
+            value = small;
+            for (cp = end; is_digit(*cp); cp++) {
                 uint64_t next = value * 10 + unsigned(*cp - '0');
                 if (next > 4294967295u) overflows++;
                 else value = next;
