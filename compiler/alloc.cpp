@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 // the anchors: avail and limit stay null, so an arena's first allocation takes the slow path
-static Arena permanent_anchor = {0, nullptr, nullptr, &permanent_anchor, nullptr};
-static Arena function_anchor = {0, nullptr, nullptr, &function_anchor, nullptr};
+static Arena permanent_anchor = {nullptr, nullptr, &permanent_anchor, nullptr};
+static Arena function_anchor = {nullptr, nullptr, &function_anchor, nullptr};
 
 Arena *permanent_arena = &permanent_anchor;
 Arena *function_arena = &function_anchor;

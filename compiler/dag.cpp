@@ -47,22 +47,45 @@ static CodeEntry *innermost_block;
 // ---------------------------------------------------------------------------------------
 // Nodes, the forest and the sharing table.
 
-// Nodes are the most numerous records of a function. Copying a blank node clears one with
-// a few wide stores; new_record's loop over the bytes, like a plain assignment, becomes a
-// string store that takes a step for every word.
-static const Node blank_node{};
+// Nodes are the most numerous records of a function, and each is made once and walked
+// several times: every field is stored here, so the record needs no clearing first, and
+// the stores cover its 80 bytes (two and a half cache lines at most) once.
+static_assert(sizeof(void *) != 8 || sizeof(Node) == 80, "a node's fields are packed into 80 bytes");
 
-Node *make_node(int op, Node *left, Node *right, Symbol *sym) {
-    Node *p = static_cast<Node *>(allocate(sizeof(Node), &function_arena));
-    memcpy(p, &blank_node, sizeof blank_node);
+static inline Node *fill_node(Node *p, int op, Node *left, Node *right, Symbol *sym) {
     p->op = op;
+    p->use_count = 0;
+    p->operand_mode = 0;
+    p->in_place = 0;
+    p->listed = 0;
+    p->stack_offset = 0;
+    p->symbols[0] = sym;
+    p->symbols[1] = nullptr;
     p->kids[0] = left;
     p->kids[1] = right;
-    p->symbols[0] = sym;
+    p->forest_link = nullptr;
+    p->operand_symbol = nullptr;
+    p->operand_text = nullptr;
+    p->hash_next = nullptr;
     if (left) left->use_count++;
     if (right) right->use_count++;
     return p;
 }
+
+// A node that starts a new block of the arena is made out of line, so the callers of
+// new_node save no registers for the call.
+[[gnu::noinline]] static Node *node_in_new_block(int op, Node *left, Node *right, Symbol *sym) {
+    void *p = allocate_slow(allocation_size(sizeof(Node)), &function_arena);
+    return fill_node(static_cast<Node *>(p), op, left, right, sym);
+}
+
+static inline Node *new_node(int op, Node *left, Node *right, Symbol *sym) {
+    void *p = try_allocate(sizeof(Node), &function_arena);
+    if (!p) return node_in_new_block(op, left, right, sym);
+    return fill_node(static_cast<Node *>(p), op, left, right, sym);
+}
+
+Node *make_node(int op, Node *left, Node *right, Symbol *sym) { return new_node(op, left, right, sym); }
 
 Node *append_root(Node *p) {
     if (!p || p->forest_link) return p;
@@ -84,12 +107,21 @@ static unsigned sharing_bucket(int op, Symbol *sym) {
 
 // Most searches of the table fail; the new node is made and entered out of line, so the
 // search keeps no registers and ends in a jump.
-[[gnu::noinline]] static Node *enter_shared_node(unsigned h, int op, Node *left, Node *right, Symbol *sym) {
-    Node *p = make_node(op, left, right, sym);
+static Node *enter_in_bucket(unsigned h, Node *p) {
     p->hash_next = sharing_table[h];
     sharing_table[h] = p;
     sharing_count++;
     return p;
+}
+
+[[gnu::noinline]] static Node *enter_in_new_block(unsigned h, int op, Node *left, Node *right, Symbol *sym) {
+    return enter_in_bucket(h, node_in_new_block(op, left, right, sym));
+}
+
+[[gnu::noinline]] static Node *enter_shared_node(unsigned h, int op, Node *left, Node *right, Symbol *sym) {
+    void *p = try_allocate(sizeof(Node), &function_arena);
+    if (!p) return enter_in_new_block(h, op, left, right, sym);
+    return enter_in_bucket(h, fill_node(static_cast<Node *>(p), op, left, right, sym));
 }
 
 Node *shared_node(int op, Node *left, Node *right, Symbol *sym) {
@@ -630,6 +662,7 @@ static void prepare_entry(CodeEntry *e) {
 void prepare_function_code(Symbol **caller_params, Symbol **callee_params) {
     SourcePos saved = current_pos;
     convert_parameters(caller_params, callee_params);
+    forget_all();   // the generator's execution order takes the place of the table's chains
     innermost_block = nullptr;
     for (CodeEntry *e = &code_list; e && error_count <= 0; e = e->next) prepare_entry(e);
     current_pos = saved;

@@ -15,10 +15,10 @@ static const char *const SYM_SOURCE = "..\\..\\c\\sym";
 enum { UNIT_BUCKETS = 16384, SCOPE_BUCKETS = 128, LABEL_BUCKETS = 16 };
 static Symbol *constant_buckets[UNIT_BUCKETS], *external_buckets[UNIT_BUCKETS],
     *identifier_buckets[UNIT_BUCKETS], *tag_buckets[UNIT_BUCKETS];
-static SymbolTable constant_table = {CONSTANTS, nullptr, nullptr, UNIT_BUCKETS - 1, constant_buckets};
-static SymbolTable external_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, external_buckets};
-static SymbolTable identifier_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, identifier_buckets};
-static SymbolTable tag_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, tag_buckets};
+static SymbolTable constant_table = {CONSTANTS, nullptr, nullptr, UNIT_BUCKETS - 1, constant_buckets, 0};
+static SymbolTable external_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, external_buckets, 0};
+static SymbolTable identifier_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, identifier_buckets, 0};
+static SymbolTable tag_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, tag_buckets, 0};
 
 SymbolTable *constants = &constant_table;
 SymbolTable *externals = &external_table;
@@ -51,15 +51,7 @@ struct LabelCacheEntry {
 static LabelCacheEntry label_cache[1024];
 static unsigned label_table_serial;     // the newest label table's
 
-// Symbols are many. Copying a blank one clears a record with a few wide stores, where
-// new_record's loop over the bytes becomes a string store that takes a step for every word.
-static const Symbol blank_symbol{};
-
-static Symbol *new_symbol(Arena **arena) {
-    Symbol *p = static_cast<Symbol *>(allocate(sizeof(Symbol), arena));
-    memcpy(p, &blank_symbol, sizeof blank_symbol);
-    return p;
-}
+static Symbol *new_symbol(Arena **arena) { return new_record<Symbol>(arena); }
 
 SymbolTable *new_table(SymbolTable *enclosing, int table_level) {
     if (table_level != LABELS && table_level < PARAM) internal_error(SYM_SOURCE, "assertion failure at line %d\n", 309);
