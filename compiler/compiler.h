@@ -565,6 +565,8 @@ enum CodeKind {
     Evaluate, Transfer, JumpTable
 };
 
+// An entry takes the bytes of its kind's member of u only (see new_code_entry): the
+// other members must not be touched.
 struct CodeEntry {
     int kind;
     CodeEntry *prev, *next;

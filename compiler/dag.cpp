@@ -6,6 +6,7 @@
 // COND, RIGHT) and bit fields become branches, labels and shift-and-mask arithmetic.
 #include "compiler.h"
 
+#include <cstddef>
 #include <cstring>
 
 static const char *const source_path = "..\\..\\c\\dag";
@@ -558,15 +559,42 @@ void tree_to_code(Tree *tp, int true_label, int false_label) {
 // ---------------------------------------------------------------------------------------
 // The code list.
 
+// The walks pass over every entry of a function, so an entry is made only as large as its
+// kind needs: most are source points and forests, a third or half of the largest kinds.
+static const CodeEntry *const no_entry = nullptr;   // for the sizes of u's members
+static constexpr size_t entry_header = offsetof(CodeEntry, u);
+static const uint8_t entry_sizes[] = {
+    entry_header + sizeof no_entry->u.block,        // BlockOpen
+    entry_header,                                   // BlockClose
+    entry_header + sizeof no_entry->u.local,        // LocalVar
+    entry_header + sizeof no_entry->u.address,      // AddressOf
+    entry_header + sizeof no_entry->u.point,        // SourcePoint
+    entry_header + sizeof no_entry->u.forest,       // LabelMark
+    entry_header,                                   // ListStart
+    entry_header + sizeof no_entry->u.asm_line,     // AsmLine
+    entry_header + sizeof no_entry->u.forest,       // Evaluate
+    entry_header + sizeof no_entry->u.forest,       // Transfer
+    entry_header + sizeof no_entry->u.table,        // JumpTable
+};
+static_assert(sizeof entry_sizes == JumpTable + 1, "one size for every kind of entry");
+
 CodeEntry *new_code_entry(int kind) {
     if (kind > LabelMark) {
         CodeEntry *e = code_tail;
         while (e->kind < LabelMark) e = e->prev;
         if (e->kind == Transfer) warning("unreachable code\n");
     }
-    CodeEntry *e = new_record<CodeEntry>(&function_arena);
+    size_t size = entry_sizes[kind];
+    CodeEntry *e = static_cast<CodeEntry *>(allocate(size, &function_arena));
     e->kind = kind;
     e->prev = code_tail;
+    e->next = nullptr;
+    switch (size - entry_header) {     // the common sizes are cleared with one or two stores
+    case 0: break;
+    case 8: memset(static_cast<void *>(&e->u), 0, 8); break;
+    case 16: memset(static_cast<void *>(&e->u), 0, 16); break;
+    default: memset(static_cast<void *>(&e->u), 0, size - entry_header); break;
+    }
     code_tail->next = e;
     code_tail = e;
     return e;
