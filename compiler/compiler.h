@@ -185,10 +185,13 @@ union ConstValue {
 
 enum SymbolScope { CONSTANTS = 1, LABELS = 2, GLOBAL = 3, PARAM = 4, LOCAL = 5 };
 
+// A search of a hash chain reads name and link only, so they share the record's first
+// sixteen bytes, and the fields most read after a search come next.
 struct Symbol {
-    const char *asm_name;       // operand text; written only by the code generator
-    char address_mode;          // 'C' or 'A'; written only by the code generator
     const char *name;           // interned name; a constant's value text; a generated number
+    Symbol *link;               // next entry of the same hash bucket (table entries only)
+    const char *asm_name;       // operand text; written only by the code generator
+    Type *type;
     uint16_t scope;             // scope level
     uint8_t sclass;             // storage class as a token code, ENUM for enumeration constants
     uint8_t defined : 1;        // defined, or announced to the code generator
@@ -198,7 +201,7 @@ struct Symbol {
     uint8_t addressed : 1;      // address taken; on a basic type's name: constants out of line
     uint8_t referenced : 1;     // occurs in an expression or asm template
     int32_t ref;                // weighted reference count; non-zero while a temporary is in use
-    Type *type;
+    char address_mode;          // 'C' or 'A'; written only by the code generator
     SourcePos decl_pos;         // where the symbol was declared
     SourcePos **uses;           // null-terminated recorded uses (cross-reference only)
     Symbol *up;                 // installed before this one in the same table chain
@@ -232,7 +235,6 @@ struct Symbol {
         } temp;
     } u;
     List *use_list;             // uses being collected (cross-reference only)
-    Symbol *link;               // next entry of the same hash bucket (table entries only)
 };
 
 struct SymbolTable {
@@ -242,6 +244,7 @@ struct SymbolTable {
     unsigned mask;              // the number of buckets less one (a power of two less one)
     Symbol **buckets;           // heads of the hash chains
     unsigned serial;            // a label table's number, unlike any table before it; else 0
+    unsigned count;             // symbols installed in this table
 };
 
 extern SymbolTable *constants;      // level 1: one symbol per distinct typed value
