@@ -504,30 +504,47 @@ static bool takes_labels(int op) {
     }
 }
 
+// A generic operator's number, 1 to 43: switches on it jump through one table, where a
+// switch on the operator codes, which step by 16, becomes a tree of comparisons.
+static constexpr int op_number(int op) { return op >> 4; }
+
+// The node made for a tree is kept on it, so a tree reached again gives the same node.
+static inline Node *converted(Tree *tp, Node *p) {
+    tp->node = p;
+    return p;
+}
+
 // Part of dag_from_tree, kept apart for reading: the common operators convert in one call.
+// The operands of && and || and the operand of ! are converted afresh with the labels of
+// each occurrence, so no node is kept for them; an argument gives no node.
 [[gnu::always_inline]] static inline Node *convert_by_operator(Tree *tp, int true_label, int false_label) {
-    switch (generic_op(tp->op)) {
-    case CNST: return constant_node(tp, true_label, false_label);
-    case ARG: return argument_node(tp);
-    case ASGN: return assignment_node(tp);
-    case INDIR: return load_node(tp);
-    case CVC: case CVD: case CVF: case CVI: case CVP: case CVS: case CVU: case NEG: case BCOM:
-        return shared_node(tp->op, convert_operand(tp->kids[0]), nullptr, nullptr);
-    case ADD: case SUB: case LSH: case MOD: case RSH: case BAND: case BOR: case BXOR: case DIV: case MUL: {
+    switch (op_number(tp->op)) {
+    case op_number(CNST): return converted(tp, constant_node(tp, true_label, false_label));
+    case op_number(ARG): return argument_node(tp);
+    case op_number(ASGN): return converted(tp, assignment_node(tp));
+    case op_number(INDIR): return converted(tp, load_node(tp));
+    case op_number(CVC): case op_number(CVD): case op_number(CVF): case op_number(CVI): case op_number(CVP):
+    case op_number(CVS): case op_number(CVU): case op_number(NEG): case op_number(BCOM):
+        return converted(tp, shared_node(tp->op, convert_operand(tp->kids[0]), nullptr, nullptr));
+    case op_number(ADD): case op_number(SUB): case op_number(LSH): case op_number(MOD): case op_number(RSH):
+    case op_number(BAND): case op_number(BOR): case op_number(BXOR): case op_number(DIV): case op_number(MUL): {
         Node *left = convert_operand(tp->kids[0]);
-        return shared_node(tp->op, left, convert_operand(tp->kids[1]), nullptr);
+        return converted(tp, shared_node(tp->op, left, convert_operand(tp->kids[1]), nullptr));
     }
-    case CALL: return call_node(tp);
-    case RET: return append_root(make_node(tp->op, convert_operand(tp->kids[0]), nullptr, nullptr));
-    case ADDRG: case ADDRF: case ADDRL: return address_node(tp);
-    case EQ: case GE: case GT: case LE: case LT: case NE: return comparison_node(tp, true_label, false_label);
-    case JUMP: return jump_tree_node(tp);
-    case AND: return and_node(tp, true_label, false_label);
-    case OR: return or_node(tp, true_label, false_label);
-    case NOT: return dag_from_tree(tp->kids[0], false_label, true_label);
-    case COND: return conditional_node(tp);
-    case RIGHT: return sequence_node(tp, true_label, false_label);
-    case FIELD: return field_node(tp, true_label, false_label);
+    case op_number(CALL): return converted(tp, call_node(tp));
+    case op_number(RET):
+        return converted(tp, append_root(make_node(tp->op, convert_operand(tp->kids[0]), nullptr, nullptr)));
+    case op_number(ADDRG): case op_number(ADDRF): case op_number(ADDRL): return converted(tp, address_node(tp));
+    case op_number(EQ): case op_number(GE): case op_number(GT): case op_number(LE): case op_number(LT):
+    case op_number(NE):
+        return converted(tp, comparison_node(tp, true_label, false_label));
+    case op_number(JUMP): return converted(tp, jump_tree_node(tp));
+    case op_number(AND): return and_node(tp, true_label, false_label);
+    case op_number(OR): return or_node(tp, true_label, false_label);
+    case op_number(NOT): return dag_from_tree(tp->kids[0], false_label, true_label);
+    case op_number(COND): return converted(tp, conditional_node(tp));
+    case op_number(RIGHT): return converted(tp, sequence_node(tp, true_label, false_label));
+    case op_number(FIELD): return converted(tp, field_node(tp, true_label, false_label));
     default: internal_error(source_path, "assertion failure at line %d\n", CHECK_OPERATOR);
     }
 }
@@ -535,11 +552,8 @@ static bool takes_labels(int op) {
 Node *dag_from_tree(Tree *tp, int true_label, int false_label) {
     if (!tp) return nullptr;
     if (tp->node) return tp->node;
-    check((true_label == 0 && false_label == 0) || takes_labels(tp->op), CHECK_NO_LABELS);
-    Node *p = convert_by_operator(tp, true_label, false_label);
-    int g = generic_op(tp->op);
-    if (g != ARG && g != AND && g != OR && g != NOT) tp->node = p;
-    return p;
+    check((true_label | false_label) == 0 || takes_labels(tp->op), CHECK_NO_LABELS);
+    return convert_by_operator(tp, true_label, false_label);
 }
 
 void tree_to_code(Tree *tp, int true_label, int false_label) {
