@@ -16,11 +16,6 @@ Arena *function_arena = &function_anchor;
 // blocks given back by released arenas, linked through next
 static Arena *free_blocks;
 
-// The room of a new block beyond the request. Blocks are reused last released first, and
-// smaller blocks let more of a function's records fall on lines that the walks over the
-// previous function left in the cache.
-enum { BLOCK_ROOM = 8192 };
-
 static char *block_space(Arena *b) { return reinterpret_cast<char *>(b + 1); }
 
 // Whether n more bytes would run past the block's limit (pointer values compared as numbers,
@@ -43,7 +38,7 @@ void *allocate_slow(size_t n, Arena **arena) {
             b = f;
             b->avail = block_space(b);
         } else {
-            size_t m = sizeof(Arena) + n + BLOCK_ROOM;
+            size_t m = sizeof(Arena) + n + 10240;
             char *memory = static_cast<char *>(malloc(m));
             if (!memory) internal_error("..\\..\\c\\tree", "assertion failure at line %d\n", 30);
             if (memory == b->limit) {
