@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 // the anchors: avail and limit stay null, so an arena's first allocation takes the slow path
-static Arena permanent_anchor = {0, nullptr, nullptr, &permanent_anchor, nullptr};
-static Arena function_anchor = {0, nullptr, nullptr, &function_anchor, nullptr};
+static Arena permanent_anchor = {nullptr, nullptr, &permanent_anchor, nullptr};
+static Arena function_anchor = {nullptr, nullptr, &function_anchor, nullptr};
 
 Arena *permanent_arena = &permanent_anchor;
 Arena *function_arena = &function_anchor;
@@ -60,13 +60,18 @@ void *allocate_slow(size_t n, Arena **arena) {
     return p;
 }
 
-// The whole chain after the anchor moves to the free list in one step.
+// The chain after the anchor moves to the free list last block first: the last block is
+// the one the function's walks left last, so its lines are the likeliest to be in the cache
+// still when the next function's records are made in it.
 void release_arena(Arena **arena) {
     Arena *b = *arena;
     Arena *anchor = b->first;
     if (b == anchor) return;
-    b->next = free_blocks;
-    free_blocks = anchor->next;
+    for (Arena *f = anchor->next, *next; f; f = next) {
+        next = f->next;
+        f->next = free_blocks;
+        free_blocks = f;
+    }
     anchor->next = nullptr;
     *arena = anchor;
 }

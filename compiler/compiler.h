@@ -20,7 +20,6 @@ struct CodeEntry;
 // alloc: the two arenas. Nothing is freed one object at a time.
 
 struct Arena {
-    int32_t request;        // size of the request being served
     char *avail;            // next free byte of this block
     char *limit;            // first byte past this block
     Arena *first;           // the arena's anchor block
@@ -33,24 +32,36 @@ extern Arena *function_arena;   // emptied between external declarations
 void *allocate_slow(size_t n, Arena **arena);
 void release_arena(Arena **arena);
 
-// Allocation sizes are multiples of 8; the fast path bumps the current block's pointer.
-inline void *allocate(size_t n, Arena **arena) {
+inline size_t allocation_size(size_t n) { return (n + 7) & ~size_t(7); }
+
+// Allocation sizes are multiples of 8. The fast path alone bumps the current block's
+// pointer, or gives null when the block has no room: a caller that keeps its own slow path
+// out of line then saves no registers for a call. An anchor's avail and limit are both null,
+// so its room is 0 and its first allocation takes the slow path.
+inline void *try_allocate(size_t n, Arena **arena) {
     Arena *a = *arena;
-    n = (n + 7) & ~size_t(7);
-    a->request = int32_t(n);
-    if (a->avail && a->avail + n < a->limit) {
-        char *p = a->avail;
-        a->avail += n;
-        return p;
-    }
-    return allocate_slow(n, arena);
+    n = allocation_size(n);
+    char *p = a->avail;
+    if (reinterpret_cast<uintptr_t>(a->limit) - reinterpret_cast<uintptr_t>(p) <= n) return nullptr;
+    a->avail = p + n;
+    return p;
 }
 
-// A zeroed record of type T from an arena; arena records are never destroyed.
+inline void *allocate(size_t n, Arena **arena) {
+    if (void *p = try_allocate(n, arena)) return p;
+    return allocate_slow(allocation_size(n), arena);
+}
+
+// A zeroed record of type T from an arena; arena records are never destroyed. It is cleared
+// 64 bytes at a time: a record cleared in one piece, by a loop or a plain assignment, would
+// take a string store that makes a step for every word once it is larger than that.
 template <typename T> T *new_record(Arena **arena) {
     static_assert(std::is_trivially_destructible_v<T>, "arena records must be trivially destructible");
     T *p = static_cast<T *>(allocate(sizeof(T), arena));
-    for (size_t i = 0; i < sizeof(T); i++) reinterpret_cast<char *>(p)[i] = 0;
+    char *bytes = reinterpret_cast<char *>(p);
+    size_t i = 0;
+    for (; i + 64 <= sizeof(T); i += 64) memset(bytes + i, 0, 64);
+    memset(bytes + i, 0, sizeof(T) - i);
     return p;
 }
 
@@ -174,10 +185,13 @@ union ConstValue {
 
 enum SymbolScope { CONSTANTS = 1, LABELS = 2, GLOBAL = 3, PARAM = 4, LOCAL = 5 };
 
+// A search of a hash chain reads name and link only, so they share the record's first
+// sixteen bytes, and the fields most read after a search come next.
 struct Symbol {
-    const char *asm_name;       // operand text; written only by the code generator
-    char address_mode;          // 'C' or 'A'; written only by the code generator
     const char *name;           // interned name; a constant's value text; a generated number
+    Symbol *link;               // next entry of the same hash bucket (table entries only)
+    const char *asm_name;       // operand text; written only by the code generator
+    Type *type;
     uint16_t scope;             // scope level
     uint8_t sclass;             // storage class as a token code, ENUM for enumeration constants
     uint8_t defined : 1;        // defined, or announced to the code generator
@@ -187,7 +201,7 @@ struct Symbol {
     uint8_t addressed : 1;      // address taken; on a basic type's name: constants out of line
     uint8_t referenced : 1;     // occurs in an expression or asm template
     int32_t ref;                // weighted reference count; non-zero while a temporary is in use
-    Type *type;
+    char address_mode;          // 'C' or 'A'; written only by the code generator
     SourcePos decl_pos;         // where the symbol was declared
     SourcePos **uses;           // null-terminated recorded uses (cross-reference only)
     Symbol *up;                 // installed before this one in the same table chain
@@ -221,7 +235,6 @@ struct Symbol {
         } temp;
     } u;
     List *use_list;             // uses being collected (cross-reference only)
-    Symbol *link;               // next entry of the same hash bucket (table entries only)
 };
 
 struct SymbolTable {
@@ -231,6 +244,7 @@ struct SymbolTable {
     unsigned mask;              // the number of buckets less one (a power of two less one)
     Symbol **buckets;           // heads of the hash chains
     unsigned serial;            // a label table's number, unlike any table before it; else 0
+    unsigned count;             // symbols installed in this table
 };
 
 extern SymbolTable *constants;      // level 1: one symbol per distinct typed value
@@ -526,21 +540,27 @@ void emit_return(Tree *p, int exit_label);
 // ---------------------------------------------------------------------------------------
 // dag: DAG construction and the function's code list.
 
+// The fields are ordered so that a node takes 80 bytes: the small ones share the first
+// eight bytes, and the sharing table's chain and the execution order, which are never
+// needed at the same time, share one pointer.
 struct Node {
     int op;                 // operator code
     int16_t use_count;      // nodes that have this one as an operand
-    Symbol *symbols[3];     // leaf symbol; size and alignment; label; call's function type
-    Node *kids[2];          // left and right operands
-    Node *forest_link;      // next root of the forest; null while no root
-    // owned by the code generator, zero when the node is made
-    Symbol *operand_symbol; // where the value lives
-    const char *operand_text;   // the operand as written in an instruction line
+    // operand_mode, in_place, listed, stack_offset, operand_symbol, operand_text and
+    // order_next are owned by the code generator and zero when the node is made
     char operand_mode;      // the operand letter
-    int stack_offset;       // ARG: the argument's byte offset; CALL: the call's argument bytes
-    Node *order_next;       // next node in execution order
     uint8_t in_place;       // used where it stands, not loaded
     uint8_t listed;         // already placed in the execution order
-    Node *hash_next;        // chain of the sharing table
+    int stack_offset;       // ARG: the argument's byte offset; CALL: the call's argument bytes
+    Symbol *symbols[2];     // leaf symbol, size, label or call's function type; alignment
+    Node *kids[2];          // left and right operands
+    Node *forest_link;      // next root of the forest; null while no root
+    Symbol *operand_symbol; // where the value lives
+    const char *operand_text;   // the operand as written in an instruction line
+    union {
+        Node *hash_next;    // chain of the sharing table, while the function's DAG is built
+        Node *order_next;   // next node in execution order, once the generator orders it
+    };
 };
 
 enum CodeKind {
@@ -548,6 +568,8 @@ enum CodeKind {
     Evaluate, Transfer, JumpTable
 };
 
+// An entry takes the bytes of its kind's member of u only (see new_code_entry): the
+// other members must not be touched.
 struct CodeEntry {
     int kind;
     CodeEntry *prev, *next;

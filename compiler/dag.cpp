@@ -6,6 +6,7 @@
 // COND, RIGHT) and bit fields become branches, labels and shift-and-mask arithmetic.
 #include "compiler.h"
 
+#include <cstddef>
 #include <cstring>
 
 static const char *const source_path = "..\\..\\c\\dag";
@@ -47,22 +48,45 @@ static CodeEntry *innermost_block;
 // ---------------------------------------------------------------------------------------
 // Nodes, the forest and the sharing table.
 
-// Nodes are the most numerous records of a function. Copying a blank node clears one with
-// a few wide stores; new_record's loop over the bytes, like a plain assignment, becomes a
-// string store that takes a step for every word.
-static const Node blank_node{};
+// Nodes are the most numerous records of a function, and each is made once and walked
+// several times: every field is stored here, so the record needs no clearing first, and
+// the stores cover its 80 bytes (two and a half cache lines at most) once.
+static_assert(sizeof(void *) != 8 || sizeof(Node) == 80, "a node's fields are packed into 80 bytes");
 
-Node *make_node(int op, Node *left, Node *right, Symbol *sym) {
-    Node *p = static_cast<Node *>(allocate(sizeof(Node), &function_arena));
-    memcpy(p, &blank_node, sizeof blank_node);
+static inline Node *fill_node(Node *p, int op, Node *left, Node *right, Symbol *sym) {
     p->op = op;
+    p->use_count = 0;
+    p->operand_mode = 0;
+    p->in_place = 0;
+    p->listed = 0;
+    p->stack_offset = 0;
+    p->symbols[0] = sym;
+    p->symbols[1] = nullptr;
     p->kids[0] = left;
     p->kids[1] = right;
-    p->symbols[0] = sym;
+    p->forest_link = nullptr;
+    p->operand_symbol = nullptr;
+    p->operand_text = nullptr;
+    p->hash_next = nullptr;
     if (left) left->use_count++;
     if (right) right->use_count++;
     return p;
 }
+
+// A node that starts a new block of the arena is made out of line, so the callers of
+// new_node save no registers for the call.
+[[gnu::noinline]] static Node *node_in_new_block(int op, Node *left, Node *right, Symbol *sym) {
+    void *p = allocate_slow(allocation_size(sizeof(Node)), &function_arena);
+    return fill_node(static_cast<Node *>(p), op, left, right, sym);
+}
+
+static inline Node *new_node(int op, Node *left, Node *right, Symbol *sym) {
+    void *p = try_allocate(sizeof(Node), &function_arena);
+    if (!p) return node_in_new_block(op, left, right, sym);
+    return fill_node(static_cast<Node *>(p), op, left, right, sym);
+}
+
+Node *make_node(int op, Node *left, Node *right, Symbol *sym) { return new_node(op, left, right, sym); }
 
 Node *append_root(Node *p) {
     if (!p || p->forest_link) return p;
@@ -84,12 +108,21 @@ static unsigned sharing_bucket(int op, Symbol *sym) {
 
 // Most searches of the table fail; the new node is made and entered out of line, so the
 // search keeps no registers and ends in a jump.
-[[gnu::noinline]] static Node *enter_shared_node(unsigned h, int op, Node *left, Node *right, Symbol *sym) {
-    Node *p = make_node(op, left, right, sym);
+static Node *enter_in_bucket(unsigned h, Node *p) {
     p->hash_next = sharing_table[h];
     sharing_table[h] = p;
     sharing_count++;
     return p;
+}
+
+[[gnu::noinline]] static Node *enter_in_new_block(unsigned h, int op, Node *left, Node *right, Symbol *sym) {
+    return enter_in_bucket(h, node_in_new_block(op, left, right, sym));
+}
+
+[[gnu::noinline]] static Node *enter_shared_node(unsigned h, int op, Node *left, Node *right, Symbol *sym) {
+    void *p = try_allocate(sizeof(Node), &function_arena);
+    if (!p) return enter_in_new_block(h, op, left, right, sym);
+    return enter_in_bucket(h, fill_node(static_cast<Node *>(p), op, left, right, sym));
 }
 
 Node *shared_node(int op, Node *left, Node *right, Symbol *sym) {
@@ -471,30 +504,47 @@ static bool takes_labels(int op) {
     }
 }
 
+// A generic operator's number, 1 to 43: switches on it jump through one table, where a
+// switch on the operator codes, which step by 16, becomes a tree of comparisons.
+static constexpr int op_number(int op) { return op >> 4; }
+
+// The node made for a tree is kept on it, so a tree reached again gives the same node.
+static inline Node *converted(Tree *tp, Node *p) {
+    tp->node = p;
+    return p;
+}
+
 // Part of dag_from_tree, kept apart for reading: the common operators convert in one call.
+// The operands of && and || and the operand of ! are converted afresh with the labels of
+// each occurrence, so no node is kept for them; an argument gives no node.
 [[gnu::always_inline]] static inline Node *convert_by_operator(Tree *tp, int true_label, int false_label) {
-    switch (generic_op(tp->op)) {
-    case CNST: return constant_node(tp, true_label, false_label);
-    case ARG: return argument_node(tp);
-    case ASGN: return assignment_node(tp);
-    case INDIR: return load_node(tp);
-    case CVC: case CVD: case CVF: case CVI: case CVP: case CVS: case CVU: case NEG: case BCOM:
-        return shared_node(tp->op, convert_operand(tp->kids[0]), nullptr, nullptr);
-    case ADD: case SUB: case LSH: case MOD: case RSH: case BAND: case BOR: case BXOR: case DIV: case MUL: {
+    switch (op_number(tp->op)) {
+    case op_number(CNST): return converted(tp, constant_node(tp, true_label, false_label));
+    case op_number(ARG): return argument_node(tp);
+    case op_number(ASGN): return converted(tp, assignment_node(tp));
+    case op_number(INDIR): return converted(tp, load_node(tp));
+    case op_number(CVC): case op_number(CVD): case op_number(CVF): case op_number(CVI): case op_number(CVP):
+    case op_number(CVS): case op_number(CVU): case op_number(NEG): case op_number(BCOM):
+        return converted(tp, shared_node(tp->op, convert_operand(tp->kids[0]), nullptr, nullptr));
+    case op_number(ADD): case op_number(SUB): case op_number(LSH): case op_number(MOD): case op_number(RSH):
+    case op_number(BAND): case op_number(BOR): case op_number(BXOR): case op_number(DIV): case op_number(MUL): {
         Node *left = convert_operand(tp->kids[0]);
-        return shared_node(tp->op, left, convert_operand(tp->kids[1]), nullptr);
+        return converted(tp, shared_node(tp->op, left, convert_operand(tp->kids[1]), nullptr));
     }
-    case CALL: return call_node(tp);
-    case RET: return append_root(make_node(tp->op, convert_operand(tp->kids[0]), nullptr, nullptr));
-    case ADDRG: case ADDRF: case ADDRL: return address_node(tp);
-    case EQ: case GE: case GT: case LE: case LT: case NE: return comparison_node(tp, true_label, false_label);
-    case JUMP: return jump_tree_node(tp);
-    case AND: return and_node(tp, true_label, false_label);
-    case OR: return or_node(tp, true_label, false_label);
-    case NOT: return dag_from_tree(tp->kids[0], false_label, true_label);
-    case COND: return conditional_node(tp);
-    case RIGHT: return sequence_node(tp, true_label, false_label);
-    case FIELD: return field_node(tp, true_label, false_label);
+    case op_number(CALL): return converted(tp, call_node(tp));
+    case op_number(RET):
+        return converted(tp, append_root(make_node(tp->op, convert_operand(tp->kids[0]), nullptr, nullptr)));
+    case op_number(ADDRG): case op_number(ADDRF): case op_number(ADDRL): return converted(tp, address_node(tp));
+    case op_number(EQ): case op_number(GE): case op_number(GT): case op_number(LE): case op_number(LT):
+    case op_number(NE):
+        return converted(tp, comparison_node(tp, true_label, false_label));
+    case op_number(JUMP): return converted(tp, jump_tree_node(tp));
+    case op_number(AND): return and_node(tp, true_label, false_label);
+    case op_number(OR): return or_node(tp, true_label, false_label);
+    case op_number(NOT): return dag_from_tree(tp->kids[0], false_label, true_label);
+    case op_number(COND): return converted(tp, conditional_node(tp));
+    case op_number(RIGHT): return converted(tp, sequence_node(tp, true_label, false_label));
+    case op_number(FIELD): return converted(tp, field_node(tp, true_label, false_label));
     default: internal_error(source_path, "assertion failure at line %d\n", CHECK_OPERATOR);
     }
 }
@@ -502,11 +552,8 @@ static bool takes_labels(int op) {
 Node *dag_from_tree(Tree *tp, int true_label, int false_label) {
     if (!tp) return nullptr;
     if (tp->node) return tp->node;
-    check((true_label == 0 && false_label == 0) || takes_labels(tp->op), CHECK_NO_LABELS);
-    Node *p = convert_by_operator(tp, true_label, false_label);
-    int g = generic_op(tp->op);
-    if (g != ARG && g != AND && g != OR && g != NOT) tp->node = p;
-    return p;
+    check((true_label | false_label) == 0 || takes_labels(tp->op), CHECK_NO_LABELS);
+    return convert_by_operator(tp, true_label, false_label);
 }
 
 void tree_to_code(Tree *tp, int true_label, int false_label) {
@@ -526,15 +573,42 @@ void tree_to_code(Tree *tp, int true_label, int false_label) {
 // ---------------------------------------------------------------------------------------
 // The code list.
 
+// The walks pass over every entry of a function, so an entry is made only as large as its
+// kind needs: most are source points and forests, a third or half of the largest kinds.
+static const CodeEntry *const no_entry = nullptr;   // for the sizes of u's members
+static constexpr size_t entry_header = offsetof(CodeEntry, u);
+static const uint8_t entry_sizes[] = {
+    entry_header + sizeof no_entry->u.block,        // BlockOpen
+    entry_header,                                   // BlockClose
+    entry_header + sizeof no_entry->u.local,        // LocalVar
+    entry_header + sizeof no_entry->u.address,      // AddressOf
+    entry_header + sizeof no_entry->u.point,        // SourcePoint
+    entry_header + sizeof no_entry->u.forest,       // LabelMark
+    entry_header,                                   // ListStart
+    entry_header + sizeof no_entry->u.asm_line,     // AsmLine
+    entry_header + sizeof no_entry->u.forest,       // Evaluate
+    entry_header + sizeof no_entry->u.forest,       // Transfer
+    entry_header + sizeof no_entry->u.table,        // JumpTable
+};
+static_assert(sizeof entry_sizes == JumpTable + 1, "one size for every kind of entry");
+
 CodeEntry *new_code_entry(int kind) {
     if (kind > LabelMark) {
         CodeEntry *e = code_tail;
         while (e->kind < LabelMark) e = e->prev;
         if (e->kind == Transfer) warning("unreachable code\n");
     }
-    CodeEntry *e = new_record<CodeEntry>(&function_arena);
+    size_t size = entry_sizes[kind];
+    CodeEntry *e = static_cast<CodeEntry *>(allocate(size, &function_arena));
     e->kind = kind;
     e->prev = code_tail;
+    e->next = nullptr;
+    switch (size - entry_header) {     // the common sizes are cleared with one or two stores
+    case 0: break;
+    case 8: memset(static_cast<void *>(&e->u), 0, 8); break;
+    case 16: memset(static_cast<void *>(&e->u), 0, 16); break;
+    default: memset(static_cast<void *>(&e->u), 0, size - entry_header); break;
+    }
     code_tail->next = e;
     code_tail = e;
     return e;
@@ -630,6 +704,7 @@ static void prepare_entry(CodeEntry *e) {
 void prepare_function_code(Symbol **caller_params, Symbol **callee_params) {
     SourcePos saved = current_pos;
     convert_parameters(caller_params, callee_params);
+    forget_all();   // the generator's execution order takes the place of the table's chains
     innermost_block = nullptr;
     for (CodeEntry *e = &code_list; e && error_count <= 0; e = e->next) prepare_entry(e);
     current_pos = saved;

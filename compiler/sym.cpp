@@ -9,16 +9,18 @@
 static const char *const SYM_SOURCE = "..\\..\\c\\sym";
 
 // The tables of a whole unit hold as many symbols as it has globals, constants and tags,
-// so they get many more buckets than the tables of a scope in a function (128). A label
-// table is searched by name only for source labels and for generated labels missing from
-// the label cache, so it gets few buckets, which are cleared for every function.
-enum { UNIT_BUCKETS = 16384, SCOPE_BUCKETS = 128, LABEL_BUCKETS = 16 };
+// so they get many more buckets than the tables of a scope in a function. Most scopes hold
+// a few names: their tables start with FIRST_SCOPE_BUCKETS and get SCOPE_BUCKETS once they
+// hold twice as many names. A label table is searched by name only for source labels and
+// for generated labels missing from the label cache, so it gets few buckets, which are
+// cleared for every function.
+enum { UNIT_BUCKETS = 16384, SCOPE_BUCKETS = 128, FIRST_SCOPE_BUCKETS = 32, LABEL_BUCKETS = 16 };
 static Symbol *constant_buckets[UNIT_BUCKETS], *external_buckets[UNIT_BUCKETS],
     *identifier_buckets[UNIT_BUCKETS], *tag_buckets[UNIT_BUCKETS];
-static SymbolTable constant_table = {CONSTANTS, nullptr, nullptr, UNIT_BUCKETS - 1, constant_buckets};
-static SymbolTable external_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, external_buckets};
-static SymbolTable identifier_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, identifier_buckets};
-static SymbolTable tag_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, tag_buckets};
+static SymbolTable constant_table = {CONSTANTS, nullptr, nullptr, UNIT_BUCKETS - 1, constant_buckets, 0, 0};
+static SymbolTable external_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, external_buckets, 0, 0};
+static SymbolTable identifier_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, identifier_buckets, 0, 0};
+static SymbolTable tag_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, tag_buckets, 0, 0};
 
 SymbolTable *constants = &constant_table;
 SymbolTable *externals = &external_table;
@@ -51,20 +53,12 @@ struct LabelCacheEntry {
 static LabelCacheEntry label_cache[1024];
 static unsigned label_table_serial;     // the newest label table's
 
-// Symbols are many. Copying a blank one clears a record with a few wide stores, where
-// new_record's loop over the bytes becomes a string store that takes a step for every word.
-static const Symbol blank_symbol{};
-
-static Symbol *new_symbol(Arena **arena) {
-    Symbol *p = static_cast<Symbol *>(allocate(sizeof(Symbol), arena));
-    memcpy(p, &blank_symbol, sizeof blank_symbol);
-    return p;
-}
+static Symbol *new_symbol(Arena **arena) { return new_record<Symbol>(arena); }
 
 SymbolTable *new_table(SymbolTable *enclosing, int table_level) {
     if (table_level != LABELS && table_level < PARAM) internal_error(SYM_SOURCE, "assertion failure at line %d\n", 309);
     SymbolTable *tab = new_record<SymbolTable>(&function_arena);
-    int buckets = table_level == LABELS ? LABEL_BUCKETS : SCOPE_BUCKETS;
+    int buckets = table_level == LABELS ? LABEL_BUCKETS : FIRST_SCOPE_BUCKETS;
     tab->mask = unsigned(buckets - 1);
     tab->buckets = static_cast<Symbol **>(allocate(buckets * sizeof(Symbol *), &function_arena));
     for (int i = 0; i < buckets; i++) tab->buckets[i] = nullptr;
@@ -73,6 +67,29 @@ SymbolTable *new_table(SymbolTable *enclosing, int table_level) {
     tab->all = enclosing ? enclosing->all : nullptr;
     if (table_level == LABELS) tab->serial = ++label_table_serial;
     return tab;
+}
+
+// The chains are rebuilt in their order: a name installed twice is found newest first, and
+// find_typedef sees each chain's names as before. Every new chain takes its names from
+// one old chain, since the old number of buckets divides the new one.
+static void grow_scope_table(SymbolTable *tab) {
+    Symbol **buckets = static_cast<Symbol **>(allocate(SCOPE_BUCKETS * sizeof(Symbol *), &function_arena));
+    Symbol **tails[SCOPE_BUCKETS];
+    for (int i = 0; i < SCOPE_BUCKETS; i++) {
+        buckets[i] = nullptr;
+        tails[i] = &buckets[i];
+    }
+    for (unsigned i = 0; i <= tab->mask; i++) {
+        for (Symbol *p = tab->buckets[i], *next; p; p = next) {
+            next = p->link;
+            unsigned h = name_hash(p->name) & (SCOPE_BUCKETS - 1);
+            p->link = nullptr;
+            *tails[h] = p;
+            tails[h] = &p->link;
+        }
+    }
+    tab->buckets = buckets;
+    tab->mask = SCOPE_BUCKETS - 1;
 }
 
 Symbol *install(const char *name, SymbolTable **table, int permanent) {
@@ -89,6 +106,7 @@ Symbol *install(const char *name, SymbolTable **table, int permanent) {
     tab->buckets[h] = p;
     p->up = tab->all;
     tab->all = p;
+    if (++tab->count > 2 * (tab->mask + 1) && tab->mask < SCOPE_BUCKETS - 1 && tab->level >= PARAM) grow_scope_table(tab);
     return p;
 }
 
@@ -180,8 +198,47 @@ static unsigned value_bucket(ConstValue v) {
     return half[0] ^ half[1] ^ half[1] >> 13;
 }
 
+// The integer constants asked for lately, by type and the value's bytes. For an integer
+// type the table gives the newest symbol of the same type whose value matches in the bucket
+// of the value's bytes, and that symbol stays the first match there: a later one is
+// installed only when none matches its own value, and the first match would then match it
+// too. So an entry holds for as long as the unit is compiled.
+struct ConstantCacheEntry {
+    Type *type;
+    uint64_t bits;
+    Symbol *p;
+};
+enum { CONSTANT_CACHE_BITS = 9 };
+static ConstantCacheEntry constant_cache[1 << CONSTANT_CACHE_BITS];
+
+static bool is_integer_op(int op) { return op == CHAR || op == SHORT || op == INT || op == UNSIGNED; }
+
+static uint64_t value_bits(ConstValue v) {
+    static_assert(sizeof v == sizeof(uint64_t), "a constant's value is eight bytes");
+    uint64_t bits;
+    memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+static ConstantCacheEntry &constant_cache_entry(Type *ty, uint64_t bits) {
+    uint64_t h = (bits ^ reinterpret_cast<uintptr_t>(ty) >> 4) * 0x9e3779b97f4a7c15ull;
+    return constant_cache[h >> (64 - CONSTANT_CACHE_BITS)];
+}
+
+static Symbol *table_constant(Type *ty, ConstValue v);
+
 Symbol *constant(Type *ty, ConstValue v) {
     if (is_qualified(ty)) ty = ty->operand;
+    if (!is_integer_op(ty->op)) return table_constant(ty, v);
+    uint64_t bits = value_bits(v);
+    ConstantCacheEntry &entry = constant_cache_entry(ty, bits);
+    if (entry.type == ty && entry.bits == bits) return entry.p;
+    Symbol *p = table_constant(ty, v);
+    entry = {ty, bits, p};
+    return p;
+}
+
+static Symbol *table_constant(Type *ty, ConstValue v) {
     unsigned h = value_bucket(v) & constants->mask;
     for (Symbol *p = constants->buckets[h]; p; p = p->link)
         if ((p->type == ty || types_equal(ty, p->type, 1)) && same_value(ty, v, p->u.c.value)) return p;
@@ -358,12 +415,21 @@ void drop_temporaries(int sclass, int drop_level) {
 // Forgets the free temporaries: their nodes lived in the function arena just released.
 void reset_temporaries() { free_temporaries = nullptr; }
 
+// The names of a table are visited as if it had at least SCOPE_BUCKETS buckets, so a scope's
+// table gives the same typedef whether or not it has grown: the chain of bucket i of such a
+// table is the part of the smaller table's chain i & mask whose names hash to i.
+static Symbol *find_typedef_in(SymbolTable *tab, Type *ty) {
+    unsigned order_mask = tab->mask < SCOPE_BUCKETS - 1 ? SCOPE_BUCKETS - 1 : tab->mask;
+    for (unsigned i = 0; i <= order_mask; i++)
+        for (Symbol *p = tab->buckets[i & tab->mask]; p; p = p->link)
+            if ((name_hash(p->name) & order_mask) == i && p->sclass == TYPEDEF && p->type == ty) return p;
+    return nullptr;
+}
+
 Symbol *find_typedef(Type *ty) {
     if (!identifiers) internal_error(SYM_SOURCE, "assertion failure at line %d\n", 135);
     for (SymbolTable *tab = identifiers; tab; tab = tab->previous)
-        for (unsigned i = 0; i <= tab->mask; i++)
-            for (Symbol *p = tab->buckets[i]; p; p = p->link)
-                if (p->sclass == TYPEDEF && p->type == ty) return p;
+        if (Symbol *p = find_typedef_in(tab, ty)) return p;
     return nullptr;
 }
 
