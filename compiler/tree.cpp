@@ -8,49 +8,36 @@
 
 static const char *const TREE_SOURCE = "..\\..\\c\\tree";
 
-enum { POOL_SIZE = 100 };
-
 // Line numbers of this module's internal checks.
 enum CheckLine { CHECK_COND_ARMS = 151, CHECK_KNOWN_OPERATOR = 207 };
 
-static Tree tree_pool[POOL_SIZE];   // recycled after each statement has become DAG nodes
-static int pool_next;               // next free pool record; POOL_SIZE or more: use the arena
+Tree tree_pool[TREE_POOL_SIZE];
+int tree_pool_next;
 
-// Every field is stored, so neither a recycled pool record nor fresh arena memory needs
-// clearing first.
-static Tree *fill_tree(Tree *p, int op, Type *ty, Tree *left, Tree *right) {
+// Kept out of line: the pool serves nearly every tree, and a call on make_tree's own path
+// would cost that path its registers.
+[[gnu::noinline]] Tree *arena_tree(int op, Type *ty, Tree *left, Tree *right) {
+    Tree *p = static_cast<Tree *>(allocate(sizeof(Tree), &function_arena));
     p->op = op;
     p->type = ty;
     p->kids[0] = left;
     p->kids[1] = right;
     p->node = nullptr;
-    p->u = {};              // all of it: a constant's value is read as any of its members
+    p->u = {};
     return p;
 }
 
-// Kept out of line: the pool serves nearly every tree, and a call on make_tree's own path
-// would cost that path its registers.
-[[gnu::noinline]] static Tree *arena_tree(int op, Type *ty, Tree *left, Tree *right) {
-    Tree *p = static_cast<Tree *>(allocate(sizeof(Tree), &function_arena));
-    return fill_tree(p, op, ty, left, right);
-}
+void reset_tree_pool() { tree_pool_next = 0; }
 
-Tree *make_tree(int op, Type *ty, Tree *left, Tree *right) {
-    if (pool_next >= POOL_SIZE) return arena_tree(op, ty, left, right);
-    return fill_tree(&tree_pool[pool_next++], op, ty, left, right);
-}
-
-void reset_tree_pool() { pool_next = 0; }
-
-int tree_pool_mark() { return pool_next; }
-void restore_tree_pool(int mark) { pool_next = mark; }
+int tree_pool_mark() { return tree_pool_next; }
+void restore_tree_pool(int mark) { tree_pool_next = mark; }
 
 // Trees made here are arena records, so they outlive the pool resets of later statements.
 Tree *with_arena_trees(Tree *(*parse)(int), int argument) {
-    int saved = pool_next;
-    pool_next = POOL_SIZE;
+    int saved = tree_pool_next;
+    tree_pool_next = TREE_POOL_SIZE;
     Tree *p = parse(argument);
-    pool_next = saved;
+    tree_pool_next = saved;
     return p;
 }
 
@@ -60,7 +47,7 @@ void release_trees() {
         release_arena(&function_arena);
         reset_temporaries();
     }
-    pool_next = 0;
+    tree_pool_next = 0;
 }
 
 Tree *retype_tree(Tree *p, Type *ty) {
