@@ -336,7 +336,10 @@ inline bool is_qualified(Type *t) { return t->op > TYPE_QUALIFIED; }
 
 void init_types();
 Type *make_type(int op, Type *operand, int size, int align, void *sym_or_proto);
-Type *pointer_to(Type *t);
+// The pointer to t: made once, then kept on t's record. Inline: every variable's address
+// asks for it.
+Type *make_pointer_to(Type *t);
+inline Type *pointer_to(Type *t) { return t && t->pointer ? t->pointer : make_pointer_to(t); }
 Type *array_of(Type *t, int count, int align);
 Type *function_returning(Type *t, Type **proto);
 Type *function_from_list(Type *t, List *list);
@@ -349,7 +352,17 @@ Type *dereference_type(Type *t);
 Type *return_type(Type *t);
 int has_prototype(Type *t);
 int is_variadic(Type *t);
-int type_suffix(Type *t);
+// The operator suffix of a type, from its unqualified operator; a type without one (a
+// qualified operand) is an internal error. Inline: nearly every tree asks for it.
+extern const signed char suffix_of_type_op[TYPE_QUALIFIED + 1];
+[[noreturn]] void missing_type_suffix();
+inline int type_suffix(Type *t) {
+    t = unqualified(t);
+    unsigned op = unsigned(t->op);
+    int suffix = op <= TYPE_QUALIFIED ? suffix_of_type_op[op] : 0;
+    if (suffix == 0) missing_type_suffix();
+    return suffix;
+}
 void remove_types(int level);
 int types_equal(Type *t1, Type *t2, int incomplete_ok);
 Type *compose_types(Type *t1, Type *t2);
@@ -491,7 +504,18 @@ Tree *rvalue_tree(Tree *p);
 Tree *lvalue_address(Tree *p);
 Tree *address_of(Tree *p);
 Tree *decay(Tree *p);
-Tree *as_value(Tree *p);
+// A tree as a value: comparisons and the logical operators are tests, whose value needs a
+// conditional, and so may be the last tree of a sequence; every other tree is a value
+// already. Inline: nearly every operand asks, and one look at the operator settles most.
+Tree *test_value(Tree *p);
+inline Tree *as_value(Tree *p) {
+    constexpr uint64_t maybe_tests = uint64_t(1) << (EQ >> 4) | uint64_t(1) << (GE >> 4) |
+        uint64_t(1) << (GT >> 4) | uint64_t(1) << (LE >> 4) | uint64_t(1) << (LT >> 4) |
+        uint64_t(1) << (NE >> 4) | uint64_t(1) << (AND >> 4) | uint64_t(1) << (NOT >> 4) |
+        uint64_t(1) << (OR >> 4) | uint64_t(1) << (RIGHT >> 4);
+    if (p && !(maybe_tests >> ((p->op >> 4) & 63) & 1)) return p;
+    return test_value(p);
+}
 Tree *as_condition(Tree *p);
 Tree *sequence_trees(Tree *p, Tree *q);
 Tree *rightmost_kid(Tree *p);

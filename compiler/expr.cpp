@@ -718,16 +718,11 @@ Tree *decay(Tree *p) {
     return p;
 }
 
-[[gnu::noinline]] static Tree *test_value(Tree *p) {
+// The slow path of as_value: a test, or a sequence that ends in one, becomes 1 or 0 through
+// a conditional.
+Tree *test_value(Tree *p) {
     if (is_test(rightmost_kid(p))) return build_conditional(p, int_tree(1), int_tree(0));
     return p;
-}
-
-// Most values are neither tests nor sequences, whose last tree could be a test: one look
-// at the operator settles them, without the registers test_value needs.
-Tree *as_value(Tree *p) {
-    if (p && !in_op_set(TEST_OPS | op_bit(RIGHT), p)) return p;
-    return test_value(p);
 }
 
 Tree *as_condition(Tree *p) {
