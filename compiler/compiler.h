@@ -503,7 +503,13 @@ Tree *parse_test(int tok);
 Tree *rvalue_tree(Tree *p);
 Tree *lvalue_address(Tree *p);
 Tree *address_of(Tree *p);
-Tree *decay(Tree *p);
+// An array or function designator becomes a pointer; every other tree stays as it is.
+// Inline: every operand of an operator asks, and few are designators.
+Tree *decay_designator(Tree *p);
+inline Tree *decay(Tree *p) {
+    int op = unqualified(p->type)->op;
+    return op == ARRAY || op == FUNCTION ? decay_designator(p) : p;
+}
 // A tree as a value: comparisons and the logical operators are tests, whose value needs a
 // conditional, and so may be the last tree of a sequence; every other tree is a value
 // already. Inline: nearly every operand asks, and one look at the operator settles most.

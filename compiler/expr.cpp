@@ -71,10 +71,21 @@ static const OperatorRow *operator_row(int token_code) {
     return i < 0 ? nullptr : &operator_rows[i];
 }
 
-static int precedence(int token_code) {
-    const OperatorRow *row = operator_row(token_code);
-    return row ? row->precedence : 0;
+// The precedence of every token code, 0 for tokens that are no binary operator: asked
+// after every operand, so it is one look, not a search of the rows.
+struct PrecedenceIndex {
+    signed char level[128];
+};
+
+static constexpr PrecedenceIndex build_precedence_index() {
+    PrecedenceIndex index{};
+    for (const OperatorRow &row : operator_rows) index.level[row.token] = static_cast<signed char>(row.precedence);
+    return index;
 }
+
+static constexpr PrecedenceIndex precedence_index = build_precedence_index();
+
+static int precedence(int token_code) { return precedence_index.level[token_code & 127]; }
 
 // Recovery points: statement keywords, expression starters and, for full expressions, "}".
 static const char expression_stops[] = {IF, ID, '}', 0};
@@ -708,14 +719,12 @@ Tree *address_of(Tree *p) {
     return make_tree(RIGHT, address->type, side_effects_only(p), address);
 }
 
-Tree *decay(Tree *p) {
-    Type *u = unqualified(p->type);
-    if (u->op == ARRAY) {
+Tree *decay_designator(Tree *p) {
+    if (unqualified(p->type)->op == ARRAY) {
         if (generic_op(p->op) == RIGHT && p->u.sym) return p;
         return retype_tree(p, array_to_pointer(p->type));
     }
-    if (u->op == FUNCTION) return retype_tree(p, pointer_to(p->type));
-    return p;
+    return retype_tree(p, pointer_to(p->type));
 }
 
 // The slow path of as_value: a test, or a sequence that ends in one, becomes 1 or 0 through
