@@ -557,6 +557,7 @@ Tree *make_constant(int n, Type *ty);
 
 const char *value_text(Type *ty, ConstValue v);
 Tree *simplify(int op, Type *ty, Tree *left, Tree *right);
+Tree *simplify_conversion(int op, Type *ty, Tree *left);  // simplify for a CV operator, without the dispatch
 Tree *make_derived_address(Symbol *base, int offset, Type *ty);
 
 // ---------------------------------------------------------------------------------------

@@ -141,7 +141,7 @@ void report_type_error(int op, Tree *left, Tree *right) {
 // ---------------------------------------------------------------------------------------
 // Conversions
 
-static Tree *conversion(int op, Type *ty, Tree *p) { return simplify(op, ty, p, nullptr); }
+static Tree *conversion(int op, Type *ty, Tree *p) { return simplify_conversion(op, ty, p); }
 
 // (p >= 2^31) ? (unsigned)(int)(p - 2^31) + 0x80000000 : (int)p
 static Tree *double_to_unsigned(Tree *p) {
@@ -253,7 +253,13 @@ static Tree *narrow(Tree *p, Type *ty) {
 // The three stages, apart from convert: most conversions find the type already right, and
 // that test should not pay for the stages' registers.
 [[gnu::noinline]] static Tree *change_type(Tree *p, Type *ty) {
-    if (unqualified(p->type) == unqualified(ty)) return retype_tree(p, ty);
+    Type *src = unqualified(p->type);
+    if (src == unqualified(ty)) return retype_tree(p, ty);
+    // the operands and results of the bitwise operators, and chars as ints, are one
+    // conversion each: the stages would come to the same one
+    if (src == int_type && ty == unsigned_type) return conversion(CVI + U, unsigned_type, p);
+    if (src == unsigned_type && ty == int_type) return conversion(CVU + I, int_type, p);
+    if (src == char_type && ty == int_type) return conversion(CVC + I, int_type, p);
     bool done = false;
     p = widen(p, ty, &done);
     if (done) return p;

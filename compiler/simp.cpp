@@ -235,7 +235,7 @@ static constexpr ConversionSet build_conversion_set() {
 
 static constexpr ConversionSet conversion_set = build_conversion_set();
 
-[[gnu::noinline]] static Tree *simplify_conversion(int op, Type *ty, Tree *l) {
+Tree *simplify_conversion(int op, Type *ty, Tree *l) {
     ASSERT_AT(conversion_set.known[op & 255], SIMP_SOURCE, CHECK_KNOWN_OPERATOR);
     if (l->op == CNST + source_suffix(op))
         if (Tree *folded = fold_conversion(op, l)) return folded;
