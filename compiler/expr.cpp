@@ -652,33 +652,40 @@ static Tree *parse_primary() {
 // ---------------------------------------------------------------------------------------
 // Designators and values
 
-// The value of type ty at the address p; an enumeration is fetched as its integer type.
-// Unsigned values are fetched as I: there is no INDIRU.
-static Tree *fetch(Tree *p, Type *ty) {
-    Type *u = unqualified(ty);
+// The value of the unqualified type u at the address p; an enumeration is fetched as its
+// integer type. Unsigned values are fetched as I: there is no INDIRU.
+static Tree *fetch_unqualified(Tree *p, Type *u) {
     if (u->op == ENUM) u = unqualified(u->operand);
     int suffix = u->op == UNSIGNED ? I : type_suffix(u);
     return make_tree(INDIR + suffix, u, p, nullptr);
 }
 
+static Tree *fetch(Tree *p, Type *ty) { return fetch_unqualified(p, unqualified(ty)); }
+
+// The most frequent maker of trees after make_tree itself: the unqualified type is found
+// once, for the class of the address and for the fetch.
 Tree *identifier_tree(Symbol *sym) {
     sym->ref += reference_weight;
     sym->referenced = 1;
     Type *ty = sym->type ? sym->type : void_type;
+    Type *u = unqualified(ty);
     int op;
     if (sym->scope == PARAM) {
         op = ADDRF + P;
     } else if (sym->scope == GLOBAL || sym->sclass == STATIC || sym->sclass == EXTERN) {
         op = ADDRG + P;
-        if (unqualified(ty)->op == FUNCTION) sym->addressed = 1;
+        if (u->op == FUNCTION) sym->addressed = 1;
     } else {
         op = ADDRL + P;
     }
-    int kind = unqualified(ty)->op;
-    bool designator = sym->scope != PARAM && (kind == ARRAY || kind == FUNCTION);
-    Tree *p = make_tree(op, designator ? ty : pointer_to(ty), nullptr, nullptr);
+    if (op != ADDRF + P && (u->op == ARRAY || u->op == FUNCTION)) {   // a designator
+        Tree *p = make_tree(op, ty, nullptr, nullptr);
+        p->u.sym = sym;
+        return p;
+    }
+    Tree *p = make_tree(op, pointer_to(ty), nullptr, nullptr);
     p->u.sym = sym;
-    return designator ? p : fetch(p, ty);
+    return fetch_unqualified(p, u);
 }
 
 Tree *rvalue_tree(Tree *p) { return fetch(p, dereference_type(p->type)); }
