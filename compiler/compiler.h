@@ -460,17 +460,18 @@ struct Tree {
 };
 
 // The pool of 100 records that nearly every tree comes from, recycled after each statement
-// has become DAG nodes; once it is used up (tree_pool_next at TREE_POOL_SIZE or more) trees
-// come from the function arena. make_tree is inline because it is the front end's most
-// frequent call. It stores every field, so no record needs clearing first.
+// has become DAG nodes; once it is used up (tree_pool_free at the pool's end) trees come
+// from the function arena. make_tree is inline because it is the front end's most frequent
+// call. It stores every field, so no record needs clearing first.
 enum { TREE_POOL_SIZE = 100 };
 extern Tree tree_pool[TREE_POOL_SIZE];
-extern int tree_pool_next;
+extern Tree *tree_pool_free;            // the next free pool record
 Tree *arena_tree(int op, Type *ty, Tree *left, Tree *right);
 
 inline Tree *make_tree(int op, Type *ty, Tree *left, Tree *right) {
-    if (tree_pool_next >= TREE_POOL_SIZE) return arena_tree(op, ty, left, right);
-    Tree *p = &tree_pool[tree_pool_next++];
+    Tree *p = tree_pool_free;
+    if (p >= tree_pool + TREE_POOL_SIZE) return arena_tree(op, ty, left, right);
+    tree_pool_free = p + 1;
     p->op = op;
     p->type = ty;
     p->kids[0] = left;
@@ -479,6 +480,7 @@ inline Tree *make_tree(int op, Type *ty, Tree *left, Tree *right) {
     p->u = {};              // all of it: a constant's value is read as any of its members
     return p;
 }
+
 Tree *constant_to_static(Tree *p);
 void reset_tree_pool();             // the next tree is the pool's first record again
 int tree_pool_mark();               // where the pool stands, for restore_tree_pool

@@ -12,7 +12,7 @@ static const char *const TREE_SOURCE = "..\\..\\c\\tree";
 enum CheckLine { CHECK_COND_ARMS = 151, CHECK_KNOWN_OPERATOR = 207 };
 
 Tree tree_pool[TREE_POOL_SIZE];
-int tree_pool_next;
+Tree *tree_pool_free = tree_pool;
 
 // Kept out of line: the pool serves nearly every tree, and a call on make_tree's own path
 // would cost that path its registers.
@@ -27,17 +27,17 @@ int tree_pool_next;
     return p;
 }
 
-void reset_tree_pool() { tree_pool_next = 0; }
+void reset_tree_pool() { tree_pool_free = tree_pool; }
 
-int tree_pool_mark() { return tree_pool_next; }
-void restore_tree_pool(int mark) { tree_pool_next = mark; }
+int tree_pool_mark() { return int(tree_pool_free - tree_pool); }
+void restore_tree_pool(int mark) { tree_pool_free = tree_pool + mark; }
 
 // Trees made here are arena records, so they outlive the pool resets of later statements.
 Tree *with_arena_trees(Tree *(*parse)(int), int argument) {
-    int saved = tree_pool_next;
-    tree_pool_next = TREE_POOL_SIZE;
+    Tree *saved = tree_pool_free;
+    tree_pool_free = tree_pool + TREE_POOL_SIZE;
     Tree *p = parse(argument);
-    tree_pool_next = saved;
+    tree_pool_free = saved;
     return p;
 }
 
@@ -47,7 +47,7 @@ void release_trees() {
         release_arena(&function_arena);
         reset_temporaries();
     }
-    tree_pool_next = 0;
+    tree_pool_free = tree_pool;
 }
 
 Tree *retype_tree(Tree *p, Type *ty) {
