@@ -104,7 +104,7 @@ int contains_call(Tree *p) {
 static bool is_volatile(Type *ty) { return ty->op == VOLATILE || ty->op == CONST_VOLATILE; }
 
 // A fetch whose value is unused is dropped; say so when that loses a volatile access.
-static Tree *fetch_side_effects(Tree *p) {
+[[gnu::noinline]] static Tree *fetch_side_effects(Tree *p) {
     if (p->type->size == 0) warning("reference to `%t' elided\n", p->type);
     Type *address_type = unqualified(p->kids[0]->type);
     if (address_type->op == POINTER && is_volatile(address_type->operand))
@@ -113,7 +113,7 @@ static Tree *fetch_side_effects(Tree *p) {
 }
 
 // A conditional whose value is unused needs no temporary: each arm keeps only what it does.
-static Tree *conditional_side_effects(Tree *p) {
+[[gnu::noinline]] static Tree *conditional_side_effects(Tree *p) {
     Tree *arms = p->kids[1];
     ASSERT_AT(arms && generic_op(arms->op) == RIGHT, TREE_SOURCE, CHECK_COND_ARMS);
     for (int i = 0; i < 2; i++) {
@@ -132,14 +132,14 @@ static Tree *conditional_side_effects(Tree *p) {
 }
 
 // Both operands are kept, right first, so that their warnings come out in that order.
-static Tree *operands_side_effects(Tree *p) {
+[[gnu::noinline]] static Tree *operands_side_effects(Tree *p) {
     Tree *right = side_effects_only(p->kids[1]);
     Tree *left = side_effects_only(p->kids[0]);
     if (!left && !right) return nullptr;
     return make_tree(RIGHT, p->type, left, right);
 }
 
-static Tree *sequence_side_effects(Tree *p) {
+[[gnu::noinline]] static Tree *sequence_side_effects(Tree *p) {
     Tree *first = p->kids[0], *second = p->kids[1];
     if (!second) return side_effects_only(first);
     // a struct-valued call: the call stores into its temporary, the fetch is not needed
@@ -149,30 +149,43 @@ static Tree *sequence_side_effects(Tree *p) {
     return operands_side_effects(p);
 }
 
+// The right operand of && or || is kept if it does something; else the left alone is.
+[[gnu::noinline]] static Tree *logical_side_effects(Tree *p) {
+    p->kids[1] = side_effects_only(p->kids[1]);
+    return p->kids[1] ? p : side_effects_only(p->kids[0]);
+}
+
+// Generic operators are multiples of 16; the switch is on their index, one table jump. The
+// operators that take work are handled out of line (noinline), so the frequent ones (stores
+// and calls, kept whole) pay for no registers.
+static constexpr int index_of(int generic) { return generic >> 4; }
+
 Tree *side_effects_only(Tree *p) {
     if (!p) return nullptr;
-    switch (generic_op(p->op)) {
-    case CNST: case ADDRG: case ADDRF:
+    switch (index_of(generic_op(p->op))) {
+    case index_of(ARG): case index_of(ASGN): case index_of(CALL): case index_of(JUMP): case index_of(LABEL):
+        return p;
+    case index_of(CNST): case index_of(ADDRG): case index_of(ADDRF):
         return nullptr;
-    case ADDRL:
+    case index_of(ADDRL):
         if (p->u.sym->temporary) release_temporary(p->u.sym);
         return nullptr;
-    case INDIR:
+    case index_of(INDIR):
         return fetch_side_effects(p);
-    case CVC: case CVD: case CVF: case CVI: case CVP: case CVS: case CVU: case NEG: case BCOM:
-    case NOT: case FIELD:
+    case index_of(CVC): case index_of(CVD): case index_of(CVF): case index_of(CVI): case index_of(CVP):
+    case index_of(CVS): case index_of(CVU): case index_of(NEG): case index_of(BCOM): case index_of(NOT):
+    case index_of(FIELD):
         return side_effects_only(p->kids[0]);
-    case ARG: case ASGN: case CALL: case JUMP: case LABEL:
-        return p;
-    case AND: case OR:
-        p->kids[1] = side_effects_only(p->kids[1]);
-        return p->kids[1] ? p : side_effects_only(p->kids[0]);
-    case COND:
+    case index_of(AND): case index_of(OR):
+        return logical_side_effects(p);
+    case index_of(COND):
         return conditional_side_effects(p);
-    case RIGHT:
+    case index_of(RIGHT):
         return sequence_side_effects(p);
-    case ADD: case SUB: case LSH: case MOD: case RSH: case BAND: case BOR: case BXOR: case DIV:
-    case MUL: case EQ: case GE: case GT: case LE: case LT: case NE:
+    case index_of(ADD): case index_of(SUB): case index_of(LSH): case index_of(MOD): case index_of(RSH):
+    case index_of(BAND): case index_of(BOR): case index_of(BXOR): case index_of(DIV): case index_of(MUL):
+    case index_of(EQ): case index_of(GE): case index_of(GT): case index_of(LE): case index_of(LT):
+    case index_of(NE):
         return operands_side_effects(p);
     }
     ASSERT_AT(0, TREE_SOURCE, CHECK_KNOWN_OPERATOR);
