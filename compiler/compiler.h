@@ -444,8 +444,8 @@ enum GenericOp {
 // Type suffixes, the index into " FDCSIUPVB".
 enum OpSuffix { F = 1, D = 2, C = 3, S = 4, I = 5, U = 6, P = 7, V = 8, B = 9 };
 
-inline int generic_op(int code) { return code & ~15; }
-inline int op_suffix(int code) { return code & 15; }
+constexpr int generic_op(int code) { return code & ~15; }
+constexpr int op_suffix(int code) { return code & 15; }
 
 struct Tree {
     int op;                 // operator code

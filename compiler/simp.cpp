@@ -204,7 +204,7 @@ static Tree *fold_conversion(int op, Tree *l) {
 }
 
 // The suffix of the constant each conversion folds: the letter after CV.
-static int source_suffix(int op) {
+static constexpr int source_suffix(int op) {
     switch (generic_op(op)) {
     case CVC: return C;
     case CVD: return D;
@@ -221,23 +221,25 @@ static const int conversions[] = {
     CVP + U, CVS + I, CVS + U, CVU + C, CVU + D, CVU + I, CVU + P, CVU + S,
 };
 
-// The conversions by operator code, built when the compiler is built; every conversion
-// code is below 256.
+// The conversions by operator code, built when the compiler is built: the suffix of the
+// constant each one folds, 0 for codes that are no conversion. Every conversion code is
+// below 256.
 struct ConversionSet {
-    bool known[256];
+    signed char source[256];
 };
 
 static constexpr ConversionSet build_conversion_set() {
     ConversionSet set{};
-    for (int c : conversions) set.known[c] = true;
+    for (int c : conversions) set.source[c] = static_cast<signed char>(source_suffix(c));
     return set;
 }
 
 static constexpr ConversionSet conversion_set = build_conversion_set();
 
 Tree *simplify_conversion(int op, Type *ty, Tree *l) {
-    ASSERT_AT(conversion_set.known[op & 255], SIMP_SOURCE, CHECK_KNOWN_OPERATOR);
-    if (l->op == CNST + source_suffix(op))
+    int source = conversion_set.source[op & 255];
+    ASSERT_AT(source != 0, SIMP_SOURCE, CHECK_KNOWN_OPERATOR);
+    if (l->op == CNST + source)
         if (Tree *folded = fold_conversion(op, l)) return folded;
     return make_tree(op, ty, l, nullptr);
 }
