@@ -503,7 +503,13 @@ int parse_integer_constant(int tok, int default_value);
 Tree *parse_statement_expression(int tok);
 Tree *parse_test(int tok);
 Tree *rvalue_tree(Tree *p);
-Tree *lvalue_address(Tree *p);
+// The address of the object whose value p fetches: nearly always the fetch's own address,
+// so that case is inline.
+Tree *lvalue_address_slow(Tree *p);
+inline Tree *lvalue_address(Tree *p) {
+    if (generic_op(p->op) == INDIR && unqualified(p->type)->op != VOID) return p->kids[0];
+    return lvalue_address_slow(p);
+}
 Tree *address_of(Tree *p);
 // An array or function designator becomes a pointer; every other tree stays as it is.
 // Inline: every operand of an operator asks, and few are designators.

@@ -690,7 +690,8 @@ Tree *identifier_tree(Symbol *sym) {
 
 Tree *rvalue_tree(Tree *p) { return fetch(p, dereference_type(p->type)); }
 
-Tree *lvalue_address(Tree *p) {
+// Not a fetch (an error), or a fetch of void (a warning).
+Tree *lvalue_address_slow(Tree *p) {
     if (generic_op(p->op) != INDIR) {
         error("lvalue required\n");
         return as_value(p);
