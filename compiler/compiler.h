@@ -555,7 +555,14 @@ Tree *build_call(Tree *f, Type *fty, SourcePos position);
 Tree *make_call(Tree *f, Type *ty, Tree *args);
 Type *promote(Type *ty);
 Type *balance(Type *t1, Type *t2);
-Type *assignable_type(Type *xty, Tree *e);
+// The type a value e takes when assigned to an object of type xty, or null when it cannot
+// be. An arithmetic value of the object's own type, the usual case, is settled inline.
+Type *assignable_type_slow(Type *xty, Tree *e);
+inline Type *assignable_type(Type *xty, Tree *e) {
+    Type *x = unqualified(xty), *y = unqualified(e->type);
+    if (x == y && x->op >= FLOAT && x->op <= UNSIGNED && y->size != 0) return x;
+    return assignable_type_slow(xty, e);
+}
 Tree *assign_to_symbol(Symbol *sym, Tree *e);
 void report_type_error(int op, Tree *left, Tree *right);
 Tree *make_constant(int n, Type *ty);

@@ -293,7 +293,7 @@ static Type *assignable_pointer(Type *xty, Type *yty) {
     return nullptr;
 }
 
-Type *assignable_type(Type *xty, Tree *e) {
+Type *assignable_type_slow(Type *xty, Tree *e) {
     Type *yty = unqualified(e->type);
     if (yty->size == 0) return nullptr;
     xty = unqualified(xty);
