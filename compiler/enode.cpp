@@ -72,7 +72,12 @@ static bool is_signed_family(Type *ty) {
 // Fetches, stores, arguments and call results of integers all use I.
 static int value_suffix(Type *ty) { return is_integral_or_enum(ty) ? I : type_suffix(ty); }
 
-static Tree *int_tree(int n) { return make_constant(n, int_type); }
+// make_constant(n, int_type), without its search for the type's suffix
+static Tree *int_tree(int n) {
+    Tree *p = make_tree(CNST + I, int_type, nullptr, nullptr);
+    p->u.v.i = n;
+    return p;
+}
 
 static Tree *unsigned_tree(unsigned n) {
     Tree *p = make_tree(CNST + U, unsigned_type, nullptr, nullptr);

@@ -138,7 +138,12 @@ static bool begins_type_name(int token_code) {
     return token_kind(token_code) == CHAR || (token_code == ID && tsym && tsym->sclass == TYPEDEF);
 }
 
-static Tree *int_tree(int n) { return make_constant(n, int_type); }
+// make_constant(n, int_type), without its search for the type's suffix
+static Tree *int_tree(int n) {
+    Tree *p = make_tree(CNST + I, int_type, nullptr, nullptr);
+    p->u.v.i = n;
+    return p;
+}
 
 // ---------------------------------------------------------------------------------------
 // Entry points
