@@ -572,7 +572,9 @@ Tree *make_constant(int n, Type *ty);
 
 const char *value_text(Type *ty, ConstValue v);
 Tree *simplify(int op, Type *ty, Tree *left, Tree *right);
-Tree *simplify_conversion(int op, Type *ty, Tree *left);  // simplify for a CV operator, without the dispatch
+// simplify for one family, without the dispatch: a CV operator; a comparison with its suffix
+Tree *simplify_conversion(int op, Type *ty, Tree *left);
+Tree *simplify_comparison(int op, Type *ty, Tree *left, Tree *right);
 Tree *make_derived_address(Symbol *base, int offset, Type *ty);
 
 // ---------------------------------------------------------------------------------------

@@ -511,7 +511,7 @@ Tree *build_relational(int op, Tree *l, Tree *r) {
         report_type_error(op, l, r);
         ty = unsigned_type;
     }
-    return simplify(op + type_suffix(ty), int_type, l, r);
+    return simplify_comparison(op + type_suffix(ty), int_type, l, r);
 }
 
 static bool is_void_pointer(Type *ty) {
@@ -533,11 +533,11 @@ Tree *build_equality(int op, Tree *l, Tree *r) {
         r = convert(r, unsigned_type);
         if (!(r->op == CNST + U && r->u.v.u == 0))
             error("operands of %s have incompatible types\n", op == EQ ? "==" : "!=");
-        return simplify(op + U, int_type, l, r);
+        return simplify_comparison(op + U, int_type, l, r);
     }
     if ((is_object_pointer(l->type) && is_void_pointer(r->type)) ||
         (is_void_pointer(l->type) && is_object_pointer(r->type)))
-        return simplify(op + U, int_type, convert(l, unsigned_type), convert(r, unsigned_type));
+        return simplify_comparison(op + U, int_type, convert(l, unsigned_type), convert(r, unsigned_type));
     return build_relational(op, l, r);
 }
 

@@ -236,7 +236,7 @@ static constexpr ConversionSet build_conversion_set() {
 
 static constexpr ConversionSet conversion_set = build_conversion_set();
 
-Tree *simplify_conversion(int op, Type *ty, Tree *l) {
+[[gnu::noinline]] Tree *simplify_conversion(int op, Type *ty, Tree *l) {
     int source = conversion_set.source[op & 255];
     ASSERT_AT(source != 0, SIMP_SOURCE, CHECK_KNOWN_OPERATOR);
     if (l->op == CNST + source)
@@ -564,7 +564,7 @@ static Tree *unsigned_zero_comparison(int op, Type *ty, Tree *l, Tree *r) {
     }
 }
 
-[[gnu::noinline]] static Tree *simplify_comparison(int op, Type *ty, Tree *l, Tree *r) {
+[[gnu::noinline]] Tree *simplify_comparison(int op, Type *ty, Tree *l, Tree *r) {
     int generic = generic_op(op), suffix = op_suffix(op);
     bool equality = generic == EQ || generic == NE;
     if (suffix == F || suffix == D) {
