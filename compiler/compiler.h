@@ -572,9 +572,11 @@ Tree *make_constant(int n, Type *ty);
 
 const char *value_text(Type *ty, ConstValue v);
 Tree *simplify(int op, Type *ty, Tree *left, Tree *right);
-// simplify for one family, without the dispatch: a CV operator; a comparison with its suffix
+// simplify for one family, without the dispatch: a CV operator; a comparison, an addition
+// or a subtraction with its suffix
 Tree *simplify_conversion(int op, Type *ty, Tree *left);
 Tree *simplify_comparison(int op, Type *ty, Tree *left, Tree *right);
+Tree *simplify_additive(int op, Type *ty, Tree *left, Tree *right);
 Tree *make_derived_address(Symbol *base, int offset, Type *ty);
 
 // ---------------------------------------------------------------------------------------

@@ -409,6 +409,12 @@ static int pointee_size(Type *pointer) {
     return target->size;
 }
 
+// simplify for an addition or subtraction, without the dispatch: the suffix is added as
+// simplify would add it.
+static Tree *additive(int op, Type *ty, Tree *l, Tree *r) {
+    return simplify_additive(op_suffix(op) ? op : op + type_suffix(ty), ty, l, r);
+}
+
 // An integer added to a pointer is scaled by the pointee's size and becomes the left kid.
 static Tree *scaled(Tree *n, int size) {
     n = convert(n, promote(n->type));
@@ -419,7 +425,7 @@ static Tree *scaled(Tree *n, int size) {
 Tree *build_add(int op, Tree *l, Tree *r) {
     if (is_arithmetic(l->type) && is_arithmetic(r->type)) {
         Type *ty = balance(l->type, r->type);
-        return simplify(op, ty, convert(l, ty), convert(r, ty));
+        return additive(op, ty, convert(l, ty), convert(r, ty));
     }
     if (is_pointer(l->type) && is_integral(r->type)) {
         Tree *swap = l;
@@ -429,7 +435,7 @@ Tree *build_add(int op, Tree *l, Tree *r) {
     }
     if (is_pointer(r->type) && is_integral(l->type)) {
         int n = pointee_size(r->type);
-        return simplify(ADD + P, r->type, scaled(l, n), r);
+        return additive(ADD + P, r->type, scaled(l, n), r);
     }
     return ill_typed(op, l, r);
 }
@@ -449,11 +455,11 @@ static bool compatible_pointers(Type *t1, Type *t2) {
 Tree *build_subtract(int op, Tree *l, Tree *r) {
     if (is_arithmetic(l->type) && is_arithmetic(r->type)) {
         Type *ty = balance(l->type, r->type);
-        return simplify(op, ty, convert(l, ty), convert(r, ty));
+        return additive(op, ty, convert(l, ty), convert(r, ty));
     }
     if (is_pointer(l->type) && is_integral(r->type)) {
         int n = pointee_size(l->type);
-        return simplify(SUB + P, l->type, l, scaled(r, n));
+        return additive(SUB + P, l->type, l, scaled(r, n));
     }
     if (compatible_pointers(l->type, r->type)) {
         int n = pointee_size(l->type);

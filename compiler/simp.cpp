@@ -325,7 +325,7 @@ static Tree *simplify_pointer_subtract(Type *ty, Tree *l, Tree *r) {
     return make_tree(SUB + P, ty, l, r);
 }
 
-[[gnu::noinline]] static Tree *simplify_additive(int op, Type *ty, Tree *l, Tree *r) {
+[[gnu::noinline]] Tree *simplify_additive(int op, Type *ty, Tree *l, Tree *r) {
     bool both = is_constant(l) && is_constant(r) && l->op == r->op;
     switch (op) {
     case ADD + F: case ADD + D:
