@@ -350,7 +350,10 @@ inline bool is_qualified(Type *t) { return t->op > TYPE_QUALIFIED; }
 
 void init_types();
 Type *make_type(int op, Type *operand, int size, int align, void *sym_or_proto);
-Type *pointer_to(Type *t);
+// The pointer to t: made once, then kept on t's record. Inline: every variable's address
+// asks for it.
+Type *make_pointer_to(Type *t);
+inline Type *pointer_to(Type *t) { return t && t->pointer ? t->pointer : make_pointer_to(t); }
 Type *array_of(Type *t, int count, int align);
 Type *function_returning(Type *t, Type **proto);
 Type *function_from_list(Type *t, List *list);
@@ -363,7 +366,17 @@ Type *dereference_type(Type *t);
 Type *return_type(Type *t);
 int has_prototype(Type *t);
 int is_variadic(Type *t);
-int type_suffix(Type *t);
+// The operator suffix of a type, from its unqualified operator; a type without one (a
+// qualified operand) is an internal error. Inline: nearly every tree asks for it.
+extern const signed char suffix_of_type_op[TYPE_QUALIFIED + 1];
+[[noreturn]] void missing_type_suffix();
+inline int type_suffix(Type *t) {
+    t = unqualified(t);
+    unsigned op = unsigned(t->op);
+    int suffix = op <= TYPE_QUALIFIED ? suffix_of_type_op[op] : 0;
+    if (suffix == 0) missing_type_suffix();
+    return suffix;
+}
 void remove_types(int level);
 int types_equal(Type *t1, Type *t2, int incomplete_ok);
 Type *compose_types(Type *t1, Type *t2);
@@ -445,8 +458,8 @@ enum GenericOp {
 // Type suffixes, the index into " FDCSIUPVB".
 enum OpSuffix { F = 1, D = 2, C = 3, S = 4, I = 5, U = 6, P = 7, V = 8, B = 9 };
 
-inline int generic_op(int code) { return code & ~15; }
-inline int op_suffix(int code) { return code & 15; }
+constexpr int generic_op(int code) { return code & ~15; }
+constexpr int op_suffix(int code) { return code & 15; }
 
 struct Tree {
     int op;                 // operator code
@@ -460,7 +473,28 @@ struct Tree {
     } u;
 };
 
-Tree *make_tree(int op, Type *ty, Tree *left, Tree *right);
+// The pool of 100 records that nearly every tree comes from, recycled after each statement
+// has become DAG nodes; once it is used up (tree_pool_free at the pool's end) trees come
+// from the function arena. make_tree is inline because it is the front end's most frequent
+// call. It stores every field, so no record needs clearing first.
+enum { TREE_POOL_SIZE = 100 };
+extern Tree tree_pool[TREE_POOL_SIZE];
+extern Tree *tree_pool_free;            // the next free pool record
+Tree *arena_tree(int op, Type *ty, Tree *left, Tree *right);
+
+inline Tree *make_tree(int op, Type *ty, Tree *left, Tree *right) {
+    Tree *p = tree_pool_free;
+    if (p >= tree_pool + TREE_POOL_SIZE) return arena_tree(op, ty, left, right);
+    tree_pool_free = p + 1;
+    p->op = op;
+    p->type = ty;
+    p->kids[0] = left;
+    p->kids[1] = right;
+    p->node = nullptr;
+    p->u = {};              // all of it: a constant's value is read as any of its members
+    return p;
+}
+
 Tree *constant_to_static(Tree *p);
 void reset_tree_pool();             // the next tree is the pool's first record again
 int tree_pool_mark();               // where the pool stands, for restore_tree_pool
@@ -483,10 +517,33 @@ int parse_integer_constant(int tok, int default_value);
 Tree *parse_statement_expression(int tok);
 Tree *parse_test(int tok);
 Tree *rvalue_tree(Tree *p);
-Tree *lvalue_address(Tree *p);
+// The address of the object whose value p fetches: nearly always the fetch's own address,
+// so that case is inline.
+Tree *lvalue_address_slow(Tree *p);
+inline Tree *lvalue_address(Tree *p) {
+    if (generic_op(p->op) == INDIR && unqualified(p->type)->op != VOID) return p->kids[0];
+    return lvalue_address_slow(p);
+}
 Tree *address_of(Tree *p);
-Tree *decay(Tree *p);
-Tree *as_value(Tree *p);
+// An array or function designator becomes a pointer; every other tree stays as it is.
+// Inline: every operand of an operator asks, and few are designators.
+Tree *decay_designator(Tree *p);
+inline Tree *decay(Tree *p) {
+    int op = unqualified(p->type)->op;
+    return op == ARRAY || op == FUNCTION ? decay_designator(p) : p;
+}
+// A tree as a value: comparisons and the logical operators are tests, whose value needs a
+// conditional, and so may be the last tree of a sequence; every other tree is a value
+// already. Inline: nearly every operand asks, and one look at the operator settles most.
+Tree *test_value(Tree *p);
+inline Tree *as_value(Tree *p) {
+    constexpr uint64_t maybe_tests = uint64_t(1) << (EQ >> 4) | uint64_t(1) << (GE >> 4) |
+        uint64_t(1) << (GT >> 4) | uint64_t(1) << (LE >> 4) | uint64_t(1) << (LT >> 4) |
+        uint64_t(1) << (NE >> 4) | uint64_t(1) << (AND >> 4) | uint64_t(1) << (NOT >> 4) |
+        uint64_t(1) << (OR >> 4) | uint64_t(1) << (RIGHT >> 4);
+    if (p && !(maybe_tests >> ((p->op >> 4) & 63) & 1)) return p;
+    return test_value(p);
+}
 Tree *as_condition(Tree *p);
 Tree *sequence_trees(Tree *p, Tree *q);
 Tree *rightmost_kid(Tree *p);
@@ -512,7 +569,14 @@ Tree *build_call(Tree *f, Type *fty, SourcePos position);
 Tree *make_call(Tree *f, Type *ty, Tree *args);
 Type *promote(Type *ty);
 Type *balance(Type *t1, Type *t2);
-Type *assignable_type(Type *xty, Tree *e);
+// The type a value e takes when assigned to an object of type xty, or null when it cannot
+// be. An arithmetic value of the object's own type, the usual case, is settled inline.
+Type *assignable_type_slow(Type *xty, Tree *e);
+inline Type *assignable_type(Type *xty, Tree *e) {
+    Type *x = unqualified(xty), *y = unqualified(e->type);
+    if (x == y && x->op >= FLOAT && x->op <= UNSIGNED && y->size != 0) return x;
+    return assignable_type_slow(xty, e);
+}
 Tree *assign_to_symbol(Symbol *sym, Tree *e);
 void report_type_error(int op, Tree *left, Tree *right);
 Tree *make_constant(int n, Type *ty);
@@ -522,6 +586,11 @@ Tree *make_constant(int n, Type *ty);
 
 const char *value_text(Type *ty, ConstValue v);
 Tree *simplify(int op, Type *ty, Tree *left, Tree *right);
+// simplify for one family, without the dispatch: a CV operator; a comparison, an addition
+// or a subtraction with its suffix
+Tree *simplify_conversion(int op, Type *ty, Tree *left);
+Tree *simplify_comparison(int op, Type *ty, Tree *left, Tree *right);
+Tree *simplify_additive(int op, Type *ty, Tree *left, Tree *right);
 Tree *make_derived_address(Symbol *base, int offset, Type *ty);
 
 // ---------------------------------------------------------------------------------------

@@ -57,8 +57,10 @@ static const char parameter_stops[] = {CHAR, STATIC, IF, ')', 0};
 // ---------------------------------------------------------------------------------------
 // Specifiers
 
-static Type *parse_struct_specifier(int op);
-static Type *parse_enum_specifier();
+// Kept out of line (noinline): they are rare, and inside parse_specifiers they would cost
+// every declaration their registers.
+[[gnu::noinline]] static Type *parse_struct_specifier(int op);
+[[gnu::noinline]] static Type *parse_enum_specifier();
 
 static void fill_slot(int *slot, int value) {
     if (*slot) error("invalid use of `%k'\n", t);
@@ -97,28 +99,37 @@ static Type *combine_specifiers(Type *base, int size, int sign) {
 }
 
 // specifiers = { storage-class | type-specifier | type-qualifier }
+// One switch on the token: every declaration and parameter reads its specifiers here.
 static Type *parse_specifiers(int spec_level, int *sclass_out) {
     int sclass = sclass_out ? 0 : AUTO, base_op = 0, size = 0, sign = 0, is_const = 0, is_vol = 0;
     Type *base = nullptr;
-    for (;;) {
+    bool done = false;
+    while (!done) {
         int code = t;
-        if (token_kind(t) == STATIC) fill_slot(&sclass, t);
-        else if (t == CONST) fill_slot(&is_const, t);
-        else if (t == VOLATILE) fill_slot(&is_vol, t);
-        else if (t == SHORT || t == LONG) fill_slot(&size, t);
-        else if (t == SIGNED || t == UNSIGNED) fill_slot(&sign, t);
-        else if (t == FLOAT || t == DOUBLE || t == CHAR || t == INT || t == VOID) {
-            fill_slot(&base_op, t);
+        switch (code) {
+        case AUTO: case EXTERN: case REGISTER: case STATIC: case TYPEDEF:
+            fill_slot(&sclass, code);
+            break;
+        case CONST: fill_slot(&is_const, code); break;
+        case VOLATILE: fill_slot(&is_vol, code); break;
+        case SHORT: case LONG: fill_slot(&size, code); break;
+        case SIGNED: case UNSIGNED: fill_slot(&sign, code); break;
+        case FLOAT: case DOUBLE: case CHAR: case INT: case VOID:
+            fill_slot(&base_op, code);
             base = basic_keyword_type(code);
-        } else if (t == STRUCT || t == UNION || t == ENUM) {
-            fill_slot(&base_op, t);
-            base = t == ENUM ? parse_enum_specifier() : parse_struct_specifier(t);
-            continue;
-        } else if (is_typedef_name() && !base_op && !size && !sign) {
+            break;
+        case STRUCT: case UNION: case ENUM:
+            fill_slot(&base_op, code);
+            base = code == ENUM ? parse_enum_specifier() : parse_struct_specifier(code);
+            continue;       // the specifier has read its own tokens
+        default:
+            if (!is_typedef_name() || base_op || size || sign) {
+                done = true;    // the token after the specifiers
+                continue;
+            }
             record_use(tsym, &current_pos);
             base = tsym->type;
             base_op = unqualified(base)->op;
-        } else {
             break;
         }
         t = next_token();

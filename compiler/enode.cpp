@@ -72,7 +72,12 @@ static bool is_signed_family(Type *ty) {
 // Fetches, stores, arguments and call results of integers all use I.
 static int value_suffix(Type *ty) { return is_integral_or_enum(ty) ? I : type_suffix(ty); }
 
-static Tree *int_tree(int n) { return make_constant(n, int_type); }
+// make_constant(n, int_type), without its search for the type's suffix
+static Tree *int_tree(int n) {
+    Tree *p = make_tree(CNST + I, int_type, nullptr, nullptr);
+    p->u.v.i = n;
+    return p;
+}
 
 static Tree *unsigned_tree(unsigned n) {
     Tree *p = make_tree(CNST + U, unsigned_type, nullptr, nullptr);
@@ -141,7 +146,7 @@ void report_type_error(int op, Tree *left, Tree *right) {
 // ---------------------------------------------------------------------------------------
 // Conversions
 
-static Tree *conversion(int op, Type *ty, Tree *p) { return simplify(op, ty, p, nullptr); }
+static Tree *conversion(int op, Type *ty, Tree *p) { return simplify_conversion(op, ty, p); }
 
 // (p >= 2^31) ? (unsigned)(int)(p - 2^31) + 0x80000000 : (int)p
 static Tree *double_to_unsigned(Tree *p) {
@@ -253,7 +258,13 @@ static Tree *narrow(Tree *p, Type *ty) {
 // The three stages, apart from convert: most conversions find the type already right, and
 // that test should not pay for the stages' registers.
 [[gnu::noinline]] static Tree *change_type(Tree *p, Type *ty) {
-    if (unqualified(p->type) == unqualified(ty)) return retype_tree(p, ty);
+    Type *src = unqualified(p->type);
+    if (src == unqualified(ty)) return retype_tree(p, ty);
+    // the operands and results of the bitwise operators, and chars as ints, are one
+    // conversion each: the stages would come to the same one
+    if (src == int_type && ty == unsigned_type) return conversion(CVI + U, unsigned_type, p);
+    if (src == unsigned_type && ty == int_type) return conversion(CVU + I, int_type, p);
+    if (src == char_type && ty == int_type) return conversion(CVC + I, int_type, p);
     bool done = false;
     p = widen(p, ty, &done);
     if (done) return p;
@@ -287,7 +298,7 @@ static Type *assignable_pointer(Type *xty, Type *yty) {
     return nullptr;
 }
 
-Type *assignable_type(Type *xty, Tree *e) {
+Type *assignable_type_slow(Type *xty, Tree *e) {
     Type *yty = unqualified(e->type);
     if (yty->size == 0) return nullptr;
     xty = unqualified(xty);
@@ -398,6 +409,12 @@ static int pointee_size(Type *pointer) {
     return target->size;
 }
 
+// simplify for an addition or subtraction, without the dispatch: the suffix is added as
+// simplify would add it.
+static Tree *additive(int op, Type *ty, Tree *l, Tree *r) {
+    return simplify_additive(op_suffix(op) ? op : op + type_suffix(ty), ty, l, r);
+}
+
 // An integer added to a pointer is scaled by the pointee's size and becomes the left kid.
 static Tree *scaled(Tree *n, int size) {
     n = convert(n, promote(n->type));
@@ -408,7 +425,7 @@ static Tree *scaled(Tree *n, int size) {
 Tree *build_add(int op, Tree *l, Tree *r) {
     if (is_arithmetic(l->type) && is_arithmetic(r->type)) {
         Type *ty = balance(l->type, r->type);
-        return simplify(op, ty, convert(l, ty), convert(r, ty));
+        return additive(op, ty, convert(l, ty), convert(r, ty));
     }
     if (is_pointer(l->type) && is_integral(r->type)) {
         Tree *swap = l;
@@ -418,7 +435,7 @@ Tree *build_add(int op, Tree *l, Tree *r) {
     }
     if (is_pointer(r->type) && is_integral(l->type)) {
         int n = pointee_size(r->type);
-        return simplify(ADD + P, r->type, scaled(l, n), r);
+        return additive(ADD + P, r->type, scaled(l, n), r);
     }
     return ill_typed(op, l, r);
 }
@@ -438,11 +455,11 @@ static bool compatible_pointers(Type *t1, Type *t2) {
 Tree *build_subtract(int op, Tree *l, Tree *r) {
     if (is_arithmetic(l->type) && is_arithmetic(r->type)) {
         Type *ty = balance(l->type, r->type);
-        return simplify(op, ty, convert(l, ty), convert(r, ty));
+        return additive(op, ty, convert(l, ty), convert(r, ty));
     }
     if (is_pointer(l->type) && is_integral(r->type)) {
         int n = pointee_size(l->type);
-        return simplify(SUB + P, l->type, l, scaled(r, n));
+        return additive(SUB + P, l->type, l, scaled(r, n));
     }
     if (compatible_pointers(l->type, r->type)) {
         int n = pointee_size(l->type);
@@ -500,7 +517,7 @@ Tree *build_relational(int op, Tree *l, Tree *r) {
         report_type_error(op, l, r);
         ty = unsigned_type;
     }
-    return simplify(op + type_suffix(ty), int_type, l, r);
+    return simplify_comparison(op + type_suffix(ty), int_type, l, r);
 }
 
 static bool is_void_pointer(Type *ty) {
@@ -522,11 +539,11 @@ Tree *build_equality(int op, Tree *l, Tree *r) {
         r = convert(r, unsigned_type);
         if (!(r->op == CNST + U && r->u.v.u == 0))
             error("operands of %s have incompatible types\n", op == EQ ? "==" : "!=");
-        return simplify(op + U, int_type, l, r);
+        return simplify_comparison(op + U, int_type, l, r);
     }
     if ((is_object_pointer(l->type) && is_void_pointer(r->type)) ||
         (is_void_pointer(l->type) && is_object_pointer(r->type)))
-        return simplify(op + U, int_type, convert(l, unsigned_type), convert(r, unsigned_type));
+        return simplify_comparison(op + U, int_type, convert(l, unsigned_type), convert(r, unsigned_type));
     return build_relational(op, l, r);
 }
 

@@ -71,10 +71,21 @@ static const OperatorRow *operator_row(int token_code) {
     return i < 0 ? nullptr : &operator_rows[i];
 }
 
-static int precedence(int token_code) {
-    const OperatorRow *row = operator_row(token_code);
-    return row ? row->precedence : 0;
+// The precedence of every token code, 0 for tokens that are no binary operator: asked
+// after every operand, so it is one look, not a search of the rows.
+struct PrecedenceIndex {
+    signed char level[128];
+};
+
+static constexpr PrecedenceIndex build_precedence_index() {
+    PrecedenceIndex index{};
+    for (const OperatorRow &row : operator_rows) index.level[row.token] = static_cast<signed char>(row.precedence);
+    return index;
 }
+
+static constexpr PrecedenceIndex precedence_index = build_precedence_index();
+
+static int precedence(int token_code) { return precedence_index.level[token_code & 127]; }
 
 // Recovery points: statement keywords, expression starters and, for full expressions, "}".
 static const char expression_stops[] = {IF, ID, '}', 0};
@@ -127,7 +138,12 @@ static bool begins_type_name(int token_code) {
     return token_kind(token_code) == CHAR || (token_code == ID && tsym && tsym->sclass == TYPEDEF);
 }
 
-static Tree *int_tree(int n) { return make_constant(n, int_type); }
+// make_constant(n, int_type), without its search for the type's suffix
+static Tree *int_tree(int n) {
+    Tree *p = make_tree(CNST + I, int_type, nullptr, nullptr);
+    p->u.v.i = n;
+    return p;
+}
 
 // ---------------------------------------------------------------------------------------
 // Entry points
@@ -641,38 +657,46 @@ static Tree *parse_primary() {
 // ---------------------------------------------------------------------------------------
 // Designators and values
 
-// The value of type ty at the address p; an enumeration is fetched as its integer type.
-// Unsigned values are fetched as I: there is no INDIRU.
-static Tree *fetch(Tree *p, Type *ty) {
-    Type *u = unqualified(ty);
+// The value of the unqualified type u at the address p; an enumeration is fetched as its
+// integer type. Unsigned values are fetched as I: there is no INDIRU.
+static Tree *fetch_unqualified(Tree *p, Type *u) {
     if (u->op == ENUM) u = unqualified(u->operand);
     int suffix = u->op == UNSIGNED ? I : type_suffix(u);
     return make_tree(INDIR + suffix, u, p, nullptr);
 }
 
+static Tree *fetch(Tree *p, Type *ty) { return fetch_unqualified(p, unqualified(ty)); }
+
+// The most frequent maker of trees after make_tree itself: the unqualified type is found
+// once, for the class of the address and for the fetch.
 Tree *identifier_tree(Symbol *sym) {
     sym->ref += reference_weight;
     sym->referenced = 1;
     Type *ty = sym->type ? sym->type : void_type;
+    Type *u = unqualified(ty);
     int op;
     if (sym->scope == PARAM) {
         op = ADDRF + P;
     } else if (sym->scope == GLOBAL || sym->sclass == STATIC || sym->sclass == EXTERN) {
         op = ADDRG + P;
-        if (unqualified(ty)->op == FUNCTION) sym->addressed = 1;
+        if (u->op == FUNCTION) sym->addressed = 1;
     } else {
         op = ADDRL + P;
     }
-    int kind = unqualified(ty)->op;
-    bool designator = sym->scope != PARAM && (kind == ARRAY || kind == FUNCTION);
-    Tree *p = make_tree(op, designator ? ty : pointer_to(ty), nullptr, nullptr);
+    if (op != ADDRF + P && (u->op == ARRAY || u->op == FUNCTION)) {   // a designator
+        Tree *p = make_tree(op, ty, nullptr, nullptr);
+        p->u.sym = sym;
+        return p;
+    }
+    Tree *p = make_tree(op, pointer_to(ty), nullptr, nullptr);
     p->u.sym = sym;
-    return designator ? p : fetch(p, ty);
+    return fetch_unqualified(p, u);
 }
 
 Tree *rvalue_tree(Tree *p) { return fetch(p, dereference_type(p->type)); }
 
-Tree *lvalue_address(Tree *p) {
+// Not a fetch (an error), or a fetch of void (a warning).
+Tree *lvalue_address_slow(Tree *p) {
     if (generic_op(p->op) != INDIR) {
         error("lvalue required\n");
         return as_value(p);
@@ -708,26 +732,19 @@ Tree *address_of(Tree *p) {
     return make_tree(RIGHT, address->type, side_effects_only(p), address);
 }
 
-Tree *decay(Tree *p) {
-    Type *u = unqualified(p->type);
-    if (u->op == ARRAY) {
+Tree *decay_designator(Tree *p) {
+    if (unqualified(p->type)->op == ARRAY) {
         if (generic_op(p->op) == RIGHT && p->u.sym) return p;
         return retype_tree(p, array_to_pointer(p->type));
     }
-    if (u->op == FUNCTION) return retype_tree(p, pointer_to(p->type));
-    return p;
+    return retype_tree(p, pointer_to(p->type));
 }
 
-[[gnu::noinline]] static Tree *test_value(Tree *p) {
+// The slow path of as_value: a test, or a sequence that ends in one, becomes 1 or 0 through
+// a conditional.
+Tree *test_value(Tree *p) {
     if (is_test(rightmost_kid(p))) return build_conditional(p, int_tree(1), int_tree(0));
     return p;
-}
-
-// Most values are neither tests nor sequences, whose last tree could be a test: one look
-// at the operator settles them, without the registers test_value needs.
-Tree *as_value(Tree *p) {
-    if (p && !in_op_set(TEST_OPS | op_bit(RIGHT), p)) return p;
-    return test_value(p);
 }
 
 Tree *as_condition(Tree *p) {

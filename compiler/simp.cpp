@@ -204,7 +204,7 @@ static Tree *fold_conversion(int op, Tree *l) {
 }
 
 // The suffix of the constant each conversion folds: the letter after CV.
-static int source_suffix(int op) {
+static constexpr int source_suffix(int op) {
     switch (generic_op(op)) {
     case CVC: return C;
     case CVD: return D;
@@ -221,23 +221,25 @@ static const int conversions[] = {
     CVP + U, CVS + I, CVS + U, CVU + C, CVU + D, CVU + I, CVU + P, CVU + S,
 };
 
-// The conversions by operator code, built when the compiler is built; every conversion
-// code is below 256.
+// The conversions by operator code, built when the compiler is built: the suffix of the
+// constant each one folds, 0 for codes that are no conversion. Every conversion code is
+// below 256.
 struct ConversionSet {
-    bool known[256];
+    signed char source[256];
 };
 
 static constexpr ConversionSet build_conversion_set() {
     ConversionSet set{};
-    for (int c : conversions) set.known[c] = true;
+    for (int c : conversions) set.source[c] = static_cast<signed char>(source_suffix(c));
     return set;
 }
 
 static constexpr ConversionSet conversion_set = build_conversion_set();
 
-static Tree *simplify_conversion(int op, Type *ty, Tree *l) {
-    ASSERT_AT(conversion_set.known[op & 255], SIMP_SOURCE, CHECK_KNOWN_OPERATOR);
-    if (l->op == CNST + source_suffix(op))
+[[gnu::noinline]] Tree *simplify_conversion(int op, Type *ty, Tree *l) {
+    int source = conversion_set.source[op & 255];
+    ASSERT_AT(source != 0, SIMP_SOURCE, CHECK_KNOWN_OPERATOR);
+    if (l->op == CNST + source)
         if (Tree *folded = fold_conversion(op, l)) return folded;
     return make_tree(op, ty, l, nullptr);
 }
@@ -245,7 +247,7 @@ static Tree *simplify_conversion(int op, Type *ty, Tree *l) {
 // ---------------------------------------------------------------------------------------
 // Negation, complement and not
 
-static Tree *simplify_unary(int op, Type *ty, Tree *l) {
+[[gnu::noinline]] static Tree *simplify_unary(int op, Type *ty, Tree *l) {
     switch (op) {
     case NEG + F: case NEG + D:
         if (l->op == CNST + op_suffix(op)) return floating_result(op_suffix(op), -floating_value(l));
@@ -323,7 +325,7 @@ static Tree *simplify_pointer_subtract(Type *ty, Tree *l, Tree *r) {
     return make_tree(SUB + P, ty, l, r);
 }
 
-static Tree *simplify_additive(int op, Type *ty, Tree *l, Tree *r) {
+[[gnu::noinline]] Tree *simplify_additive(int op, Type *ty, Tree *l, Tree *r) {
     bool both = is_constant(l) && is_constant(r) && l->op == r->op;
     switch (op) {
     case ADD + F: case ADD + D:
@@ -435,7 +437,7 @@ static Tree *simplify_unsigned_division(int op, Type *ty, Tree *l, Tree *r) {
     return make_tree(op, ty, l, r);
 }
 
-static Tree *simplify_multiplicative(int op, Type *ty, Tree *l, Tree *r) {
+[[gnu::noinline]] static Tree *simplify_multiplicative(int op, Type *ty, Tree *l, Tree *r) {
     switch (op) {
     case MUL + I: return simplify_int_multiply(ty, l, r);
     case MUL + U: return simplify_unsigned_multiply(ty, l, r);
@@ -450,7 +452,7 @@ static Tree *simplify_multiplicative(int op, Type *ty, Tree *l, Tree *r) {
 // ---------------------------------------------------------------------------------------
 // Shifts; the count is always an int, checked against the width of the shifted type
 
-static Tree *simplify_shift(int op, Type *ty, Tree *l, Tree *r) {
+[[gnu::noinline]] static Tree *simplify_shift(int op, Type *ty, Tree *l, Tree *r) {
     if (is_int_value(r, 0)) return l;
     int width = 8 * l->type->size;
     bool count_ok = r->op == CNST + I && r->u.v.i >= 0 && r->u.v.i < width;
@@ -484,7 +486,7 @@ static Tree *simplify_shift(int op, Type *ty, Tree *l, Tree *r) {
 // ---------------------------------------------------------------------------------------
 // Bitwise operators, always unsigned
 
-static Tree *simplify_bitwise(int op, Type *ty, Tree *l, Tree *r) {
+[[gnu::noinline]] static Tree *simplify_bitwise(int op, Type *ty, Tree *l, Tree *r) {
     if (op != BAND + U && op != BOR + U && op != BXOR + U) ASSERT_AT(0, SIMP_SOURCE, CHECK_KNOWN_OPERATOR);
     if (l->op == CNST + U && r->op == CNST + U) {
         uint32_t x = l->u.v.u, y = r->u.v.u;
@@ -562,7 +564,7 @@ static Tree *unsigned_zero_comparison(int op, Type *ty, Tree *l, Tree *r) {
     }
 }
 
-static Tree *simplify_comparison(int op, Type *ty, Tree *l, Tree *r) {
+[[gnu::noinline]] Tree *simplify_comparison(int op, Type *ty, Tree *l, Tree *r) {
     int generic = generic_op(op), suffix = op_suffix(op);
     bool equality = generic == EQ || generic == NE;
     if (suffix == F || suffix == D) {
@@ -593,7 +595,7 @@ static Tree *simplify_comparison(int op, Type *ty, Tree *l, Tree *r) {
 // ---------------------------------------------------------------------------------------
 // Logical operators: a constant left operand decides at once
 
-static Tree *simplify_logical(int op, Type *ty, Tree *l, Tree *r) {
+[[gnu::noinline]] static Tree *simplify_logical(int op, Type *ty, Tree *l, Tree *r) {
     if (op != AND + I && op != OR + I) ASSERT_AT(0, SIMP_SOURCE, CHECK_KNOWN_OPERATOR);
     if (l->op == CNST + I) {
         bool known = op == AND + I ? l->u.v.i == 0 : l->u.v.i != 0;
@@ -604,7 +606,8 @@ static Tree *simplify_logical(int op, Type *ty, Tree *l, Tree *r) {
 }
 
 // Generic operators are multiples of 16; the switch below is on their index, which the
-// compiler turns into one table jump.
+// compiler turns into one table jump. Each family is simplified out of line (noinline), so
+// that this dispatch saves no registers and passes its operands straight on.
 static constexpr int index_of(int generic) { return generic >> 4; }
 
 Tree *simplify(int op, Type *ty, Tree *l, Tree *r) {

@@ -8,49 +8,36 @@
 
 static const char *const TREE_SOURCE = "..\\..\\c\\tree";
 
-enum { POOL_SIZE = 100 };
-
 // Line numbers of this module's internal checks.
 enum CheckLine { CHECK_COND_ARMS = 151, CHECK_KNOWN_OPERATOR = 207 };
 
-static Tree tree_pool[POOL_SIZE];   // recycled after each statement has become DAG nodes
-static int pool_next;               // next free pool record; POOL_SIZE or more: use the arena
+Tree tree_pool[TREE_POOL_SIZE];
+Tree *tree_pool_free = tree_pool;
 
-// Every field is stored, so neither a recycled pool record nor fresh arena memory needs
-// clearing first.
-static Tree *fill_tree(Tree *p, int op, Type *ty, Tree *left, Tree *right) {
+// Kept out of line: the pool serves nearly every tree, and a call on make_tree's own path
+// would cost that path its registers.
+[[gnu::noinline]] Tree *arena_tree(int op, Type *ty, Tree *left, Tree *right) {
+    Tree *p = static_cast<Tree *>(allocate(sizeof(Tree), &function_arena));
     p->op = op;
     p->type = ty;
     p->kids[0] = left;
     p->kids[1] = right;
     p->node = nullptr;
-    p->u = {};              // all of it: a constant's value is read as any of its members
+    p->u = {};
     return p;
 }
 
-// Kept out of line: the pool serves nearly every tree, and a call on make_tree's own path
-// would cost that path its registers.
-[[gnu::noinline]] static Tree *arena_tree(int op, Type *ty, Tree *left, Tree *right) {
-    Tree *p = static_cast<Tree *>(allocate(sizeof(Tree), &function_arena));
-    return fill_tree(p, op, ty, left, right);
-}
+void reset_tree_pool() { tree_pool_free = tree_pool; }
 
-Tree *make_tree(int op, Type *ty, Tree *left, Tree *right) {
-    if (pool_next >= POOL_SIZE) return arena_tree(op, ty, left, right);
-    return fill_tree(&tree_pool[pool_next++], op, ty, left, right);
-}
-
-void reset_tree_pool() { pool_next = 0; }
-
-int tree_pool_mark() { return pool_next; }
-void restore_tree_pool(int mark) { pool_next = mark; }
+int tree_pool_mark() { return int(tree_pool_free - tree_pool); }
+void restore_tree_pool(int mark) { tree_pool_free = tree_pool + mark; }
 
 // Trees made here are arena records, so they outlive the pool resets of later statements.
 Tree *with_arena_trees(Tree *(*parse)(int), int argument) {
-    int saved = pool_next;
-    pool_next = POOL_SIZE;
+    Tree *saved = tree_pool_free;
+    tree_pool_free = tree_pool + TREE_POOL_SIZE;
     Tree *p = parse(argument);
-    pool_next = saved;
+    tree_pool_free = saved;
     return p;
 }
 
@@ -60,7 +47,7 @@ void release_trees() {
         release_arena(&function_arena);
         reset_temporaries();
     }
-    pool_next = 0;
+    tree_pool_free = tree_pool;
 }
 
 Tree *retype_tree(Tree *p, Type *ty) {
@@ -117,7 +104,7 @@ int contains_call(Tree *p) {
 static bool is_volatile(Type *ty) { return ty->op == VOLATILE || ty->op == CONST_VOLATILE; }
 
 // A fetch whose value is unused is dropped; say so when that loses a volatile access.
-static Tree *fetch_side_effects(Tree *p) {
+[[gnu::noinline]] static Tree *fetch_side_effects(Tree *p) {
     if (p->type->size == 0) warning("reference to `%t' elided\n", p->type);
     Type *address_type = unqualified(p->kids[0]->type);
     if (address_type->op == POINTER && is_volatile(address_type->operand))
@@ -126,7 +113,7 @@ static Tree *fetch_side_effects(Tree *p) {
 }
 
 // A conditional whose value is unused needs no temporary: each arm keeps only what it does.
-static Tree *conditional_side_effects(Tree *p) {
+[[gnu::noinline]] static Tree *conditional_side_effects(Tree *p) {
     Tree *arms = p->kids[1];
     ASSERT_AT(arms && generic_op(arms->op) == RIGHT, TREE_SOURCE, CHECK_COND_ARMS);
     for (int i = 0; i < 2; i++) {
@@ -145,14 +132,14 @@ static Tree *conditional_side_effects(Tree *p) {
 }
 
 // Both operands are kept, right first, so that their warnings come out in that order.
-static Tree *operands_side_effects(Tree *p) {
+[[gnu::noinline]] static Tree *operands_side_effects(Tree *p) {
     Tree *right = side_effects_only(p->kids[1]);
     Tree *left = side_effects_only(p->kids[0]);
     if (!left && !right) return nullptr;
     return make_tree(RIGHT, p->type, left, right);
 }
 
-static Tree *sequence_side_effects(Tree *p) {
+[[gnu::noinline]] static Tree *sequence_side_effects(Tree *p) {
     Tree *first = p->kids[0], *second = p->kids[1];
     if (!second) return side_effects_only(first);
     // a struct-valued call: the call stores into its temporary, the fetch is not needed
@@ -162,30 +149,43 @@ static Tree *sequence_side_effects(Tree *p) {
     return operands_side_effects(p);
 }
 
+// The right operand of && or || is kept if it does something; else the left alone is.
+[[gnu::noinline]] static Tree *logical_side_effects(Tree *p) {
+    p->kids[1] = side_effects_only(p->kids[1]);
+    return p->kids[1] ? p : side_effects_only(p->kids[0]);
+}
+
+// Generic operators are multiples of 16; the switch is on their index, one table jump. The
+// operators that take work are handled out of line (noinline), so the frequent ones (stores
+// and calls, kept whole) pay for no registers.
+static constexpr int index_of(int generic) { return generic >> 4; }
+
 Tree *side_effects_only(Tree *p) {
     if (!p) return nullptr;
-    switch (generic_op(p->op)) {
-    case CNST: case ADDRG: case ADDRF:
+    switch (index_of(generic_op(p->op))) {
+    case index_of(ARG): case index_of(ASGN): case index_of(CALL): case index_of(JUMP): case index_of(LABEL):
+        return p;
+    case index_of(CNST): case index_of(ADDRG): case index_of(ADDRF):
         return nullptr;
-    case ADDRL:
+    case index_of(ADDRL):
         if (p->u.sym->temporary) release_temporary(p->u.sym);
         return nullptr;
-    case INDIR:
+    case index_of(INDIR):
         return fetch_side_effects(p);
-    case CVC: case CVD: case CVF: case CVI: case CVP: case CVS: case CVU: case NEG: case BCOM:
-    case NOT: case FIELD:
+    case index_of(CVC): case index_of(CVD): case index_of(CVF): case index_of(CVI): case index_of(CVP):
+    case index_of(CVS): case index_of(CVU): case index_of(NEG): case index_of(BCOM): case index_of(NOT):
+    case index_of(FIELD):
         return side_effects_only(p->kids[0]);
-    case ARG: case ASGN: case CALL: case JUMP: case LABEL:
-        return p;
-    case AND: case OR:
-        p->kids[1] = side_effects_only(p->kids[1]);
-        return p->kids[1] ? p : side_effects_only(p->kids[0]);
-    case COND:
+    case index_of(AND): case index_of(OR):
+        return logical_side_effects(p);
+    case index_of(COND):
         return conditional_side_effects(p);
-    case RIGHT:
+    case index_of(RIGHT):
         return sequence_side_effects(p);
-    case ADD: case SUB: case LSH: case MOD: case RSH: case BAND: case BOR: case BXOR: case DIV:
-    case MUL: case EQ: case GE: case GT: case LE: case LT: case NE:
+    case index_of(ADD): case index_of(SUB): case index_of(LSH): case index_of(MOD): case index_of(RSH):
+    case index_of(BAND): case index_of(BOR): case index_of(BXOR): case index_of(DIV): case index_of(MUL):
+    case index_of(EQ): case index_of(GE): case index_of(GT): case index_of(LE): case index_of(LT):
+    case index_of(NE):
         return operands_side_effects(p);
     }
     ASSERT_AT(0, TREE_SOURCE, CHECK_KNOWN_OPERATOR);

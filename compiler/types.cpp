@@ -157,7 +157,7 @@ void init_types() {
 
 // Only pointer_to makes pointer types, so the record it found first is the one the table
 // would give every time.
-Type *pointer_to(Type *t) {
+Type *make_pointer_to(Type *t) {
     if (!t) return make_type(POINTER, t, 2, 1, pointer_sym);
     if (!t->pointer) t->pointer = make_type(POINTER, t, 2, 1, pointer_sym);
     return t->pointer;
@@ -345,16 +345,11 @@ int is_variadic(Type *t) {
 }
 
 // The suffix of each unqualified type operator; 0 where the operator has none.
-static const signed char suffix_of_op[TYPE_QUALIFIED + 1] = {
+const signed char suffix_of_type_op[TYPE_QUALIFIED + 1] = {
     0, F, D, C, S, I, U, P, V, B, B, P, B, I, 0,
 };
 
-int type_suffix(Type *t) {
-    t = unqualified(t);
-    int suffix = t->op >= 0 && t->op <= TYPE_QUALIFIED ? suffix_of_op[t->op] : 0;
-    ASSERT_AT(suffix != 0, source_path, CHECK_TYPE_SUFFIX);
-    return suffix;
-}
+void missing_type_suffix() { internal_error(source_path, "assertion failure at line %d\n", CHECK_TYPE_SUFFIX); }
 
 // Pointer, array and qualified types built on a removed tag stay in the table: their key
 // holds the removed record, which nothing can ask for any more.
