@@ -69,9 +69,9 @@ SymbolTable *new_table(SymbolTable *enclosing, int table_level) {
     return tab;
 }
 
-// The chains are rebuilt in their order: a name installed twice is found newest first, and
-// find_typedef sees each chain's names as before. Every new chain takes its names from
-// one old chain, since the old number of buckets divides the new one.
+// The chains are rebuilt in their order, so a name installed twice is found newest first.
+// Every new chain takes its names from one old chain, since the old number of buckets
+// divides the new one.
 static void grow_scope_table(SymbolTable *tab) {
     Symbol **buckets = static_cast<Symbol **>(allocate(SCOPE_BUCKETS * sizeof(Symbol *), &function_arena));
     Symbol **tails[SCOPE_BUCKETS];
@@ -415,15 +415,13 @@ void drop_temporaries(int sclass, int drop_level) {
 // Forgets the free temporaries: their nodes lived in the function arena just released.
 void reset_temporaries() { free_temporaries = nullptr; }
 
-// The names of a table are visited as if it had at least SCOPE_BUCKETS buckets, so a scope's
-// table gives the same typedef whether or not it has grown: the chain of bucket i of such a
-// table is the part of the smaller table's chain i & mask whose names hash to i.
+// The typedef of the table that was declared first for the type. The choice follows the order
+// of the declarations, never where the names lie in memory, so it is the same on every run.
 static Symbol *find_typedef_in(SymbolTable *tab, Type *ty) {
-    unsigned order_mask = tab->mask < SCOPE_BUCKETS - 1 ? SCOPE_BUCKETS - 1 : tab->mask;
-    for (unsigned i = 0; i <= order_mask; i++)
-        for (Symbol *p = tab->buckets[i & tab->mask]; p; p = p->link)
-            if ((name_hash(p->name) & order_mask) == i && p->sclass == TYPEDEF && p->type == ty) return p;
-    return nullptr;
+    Symbol *first = nullptr;
+    for (Symbol *p = tab->all; p && p->scope == tab->level; p = p->up)
+        if (p->sclass == TYPEDEF && p->type == ty) first = p;
+    return first;
 }
 
 Symbol *find_typedef(Type *ty) {
