@@ -245,6 +245,7 @@ struct SymbolTable {
     Symbol **buckets;           // heads of the hash chains
     unsigned serial;            // a label table's number, unlike any table before it; else 0
     unsigned count;             // symbols installed in this table
+    int first_label;            // a label table's: the label counter when it was made
 };
 
 extern SymbolTable *constants;      // level 1: one symbol per distinct typed value

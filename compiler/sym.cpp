@@ -17,10 +17,10 @@ static const char *const SYM_SOURCE = "..\\..\\c\\sym";
 enum { UNIT_BUCKETS = 16384, SCOPE_BUCKETS = 128, FIRST_SCOPE_BUCKETS = 32, LABEL_BUCKETS = 16 };
 static Symbol *constant_buckets[UNIT_BUCKETS], *external_buckets[UNIT_BUCKETS],
     *identifier_buckets[UNIT_BUCKETS], *tag_buckets[UNIT_BUCKETS];
-static SymbolTable constant_table = {CONSTANTS, nullptr, nullptr, UNIT_BUCKETS - 1, constant_buckets, 0, 0};
-static SymbolTable external_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, external_buckets, 0, 0};
-static SymbolTable identifier_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, identifier_buckets, 0, 0};
-static SymbolTable tag_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, tag_buckets, 0, 0};
+static SymbolTable constant_table = {CONSTANTS, nullptr, nullptr, UNIT_BUCKETS - 1, constant_buckets, 0, 0, 0};
+static SymbolTable external_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, external_buckets, 0, 0, 0};
+static SymbolTable identifier_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, identifier_buckets, 0, 0, 0};
+static SymbolTable tag_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, tag_buckets, 0, 0, 0};
 
 SymbolTable *constants = &constant_table;
 SymbolTable *externals = &external_table;
@@ -38,19 +38,13 @@ static List *free_temporaries;  // temporaries ready for reuse
 // the low bits of their addresses differ.
 static unsigned name_hash(const char *name) { return unsigned(reinterpret_cast<uintptr_t>(name)); }
 
-// Labels asked for again, by number: a function asks for each of its labels several times
-// (jumps, branches, the label itself). An entry holds for the label table it was made in,
-// told by the table's serial number: a new table may take an old one's place in the arena.
-// Generated labels enter the table only through the cache, and the first label of a table
-// that falls on an entry keeps it, so an entry that holds no label of the table shows that
-// the label is not in the table yet.
-struct LabelCacheEntry {
-    unsigned table_serial;
-    int label;
-    Symbol *p;
-};
-
-static LabelCacheEntry label_cache[1024];
+// The generated labels of the current label table, by number from the table's first label:
+// a function asks for each of its labels several times (jumps, branches, the label itself).
+// The index lives in the function arena and holds for the table of its serial number, since
+// a new table may take an old one's place in the arena.
+static Symbol **label_index;
+static int label_index_size;
+static unsigned label_index_serial;
 static unsigned label_table_serial;     // the newest label table's
 
 static Symbol *new_symbol(Arena **arena) { return new_record<Symbol>(arena); }
@@ -65,7 +59,10 @@ SymbolTable *new_table(SymbolTable *enclosing, int table_level) {
     tab->level = table_level;
     tab->previous = enclosing;
     tab->all = enclosing ? enclosing->all : nullptr;
-    if (table_level == LABELS) tab->serial = ++label_table_serial;
+    if (table_level == LABELS) {
+        tab->serial = ++label_table_serial;
+        tab->first_label = label_counter;
+    }
     return tab;
 }
 
@@ -301,46 +298,81 @@ int next_label(int n) {
     return label;
 }
 
-// the serial of the table that generated labels go to; 0 while there is none
-static unsigned labels_serial() { return labels ? labels->serial : 0; }
-
-static bool cached(const LabelCacheEntry &entry, int label) {
-    return entry.label == label && entry.table_serial == labels_serial() && entry.table_serial;
+// The index slot of a label of the current table, which the index grows to hold; null for a
+// label numbered below the table's first.
+static Symbol **label_slot(int label) {
+    if (label_index_serial != labels->serial) {
+        label_index_serial = labels->serial;
+        label_index = nullptr;
+        label_index_size = 0;
+    }
+    int i = label - labels->first_label;
+    if (i < 0) return nullptr;
+    if (i >= label_index_size) {
+        int size = label_index_size ? label_index_size : 64;
+        while (size <= i) size *= 2;
+        auto **grown = static_cast<Symbol **>(allocate(size_t(size) * sizeof(Symbol *), &function_arena));
+        for (int k = 0; k < size; k++) grown[k] = k < label_index_size ? label_index[k] : nullptr;
+        label_index = grown;
+        label_index_size = size;
+    }
+    return &label_index[i];
 }
 
-// An entry of another table is free; without a table the lookup reports the misuse.
-static bool free_label_entry(const LabelCacheEntry &entry) {
-    return labels && entry.table_serial != labels->serial;
+// A label numbered below its table's first is found by walking the table's symbols.
+static Symbol *early_label(int label) {
+    for (Symbol *p = labels->all; p && p->scope == labels->level; p = p->up)
+        if (p->u.l.label == label) return p;
+    return nullptr;
 }
 
-// Labels asked for the first time are made out of line, so a label found in the cache costs
+// A label's name is its number in decimal. It lives with the label in the function arena
+// rather than in the string table, which would fill with a large unit's labels for nothing:
+// labels are found by number.
+static const char *label_text(int label) {
+    if (label < 0) return intern_number(label);
+    char digits[16];
+    int n = 0;
+    unsigned m = unsigned(label);
+    do digits[n++] = char('0' + m % 10); while (m /= 10);
+    char *text = static_cast<char *>(allocate(size_t(n) + 1, &function_arena));
+    for (int k = 0; k < n; k++) text[k] = digits[n - 1 - k];
+    text[n] = '\0';
+    return text;
+}
+
+// Labels asked for the first time are made out of line, so a label found in the index costs
 // no saved registers.
-[[gnu::noinline]] static Symbol *uncached_label(int label, LabelCacheEntry &entry) {
-    bool free = free_label_entry(entry);
-    const char *name = intern_number(label);
-    Symbol *p = free ? nullptr : lookup(name, labels);
+[[gnu::noinline]] static Symbol *new_label(int label) {
+    if (!labels) lookup(intern_number(label), labels);     // reports the missing table
+    Symbol **slot = label_slot(label);
+    Symbol *p = slot ? *slot : early_label(label);
     if (!p) {
-        p = install(name, &labels, 0);
+        p = install(label_text(label), &labels, 0);
         p->generated = 1;
         p->u.l.label = label;
         p->u.l.equated_to = p;
         define_symbol(p);
+        if (slot) *slot = p;
     }
-    if (free) entry = {labels->serial, label, p};
     return p;
 }
 
+static Symbol *indexed_label(int label) {
+    if (!labels || label_index_serial != labels->serial) return nullptr;
+    unsigned i = unsigned(label - labels->first_label);
+    return i < unsigned(label_index_size) ? label_index[i] : nullptr;
+}
+
 Symbol *label_symbol(int label) {
-    LabelCacheEntry &entry = label_cache[label & 1023];
-    if (cached(entry, label)) return entry.p;
-    return uncached_label(label, entry);
+    if (Symbol *p = indexed_label(label)) return p;
+    return new_label(label);
 }
 
 Symbol *find_label(int label) {
-    LabelCacheEntry &entry = label_cache[label & 1023];
-    if (cached(entry, label)) return entry.p;
-    if (free_label_entry(entry)) return nullptr;
-    return lookup(intern_number(label), labels);
+    if (Symbol *p = indexed_label(label)) return p;
+    if (!labels) return lookup(intern_number(label), labels);      // reports the missing table
+    return label - labels->first_label < 0 ? early_label(label) : nullptr;
 }
 
 Symbol *new_generated_symbol(int sclass, Type *ty, int symbol_level) {

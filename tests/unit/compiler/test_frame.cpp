@@ -157,6 +157,36 @@ TEST(Symbols, LabelCounterAdvances) {
     EXPECT_EQ(next_label(1), first + 4);
 }
 
+// Generated labels are found by number within their function's table: the same number gives
+// the same symbol, a label not yet made is absent, a label numbered before the table still
+// counts, and a new table starts empty.
+TEST(Symbols, LabelsAreFoundByNumberInTheirTable) {
+    ensure_types();
+    int before = next_label(1);
+    labels = new_table(nullptr, LABELS);
+    int first = next_label(2);
+    EXPECT_EQ(find_label(first), nullptr);
+    Symbol *a = label_symbol(first);
+    EXPECT_EQ(label_symbol(first), a);
+    EXPECT_EQ(find_label(first), a);
+    EXPECT_EQ(a->u.l.label, first);
+    EXPECT_EQ(std::string(a->name), std::to_string(first));
+    EXPECT_EQ(std::string(a->asm_name), "L" + std::to_string(first));
+    EXPECT_EQ(find_label(first + 1), nullptr);
+    Symbol *far = label_symbol(first + 5000);           // the index grows to hold it
+    EXPECT_EQ(find_label(first + 5000), far);
+    EXPECT_EQ(label_symbol(first), a);
+    EXPECT_EQ(find_label(before), nullptr);
+    Symbol *early = label_symbol(before);
+    EXPECT_NE(early, a);
+    EXPECT_EQ(find_label(before), early);
+    EXPECT_EQ(label_symbol(before), early);
+    labels = new_table(nullptr, LABELS);
+    EXPECT_EQ(find_label(first), nullptr);
+    EXPECT_EQ(find_label(before), nullptr);
+    EXPECT_NE(label_symbol(first), a);
+}
+
 TEST(Symbols, ConstantsAreSharedByTypeAndValue) {
     ensure_types();
     ConstValue v;
