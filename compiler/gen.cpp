@@ -69,6 +69,15 @@ static const char *label_name(const char *number) {
     return name;
 }
 
+// A constant's text may be a small numeral, which the string table keeps without room after
+// it: put_name is given a copy followed by room up to a multiple of eight bytes.
+static const char *padded_copy(const char *text) {
+    size_t n = strlen(text);
+    char *copy = static_cast<char *>(allocate(n + 1, &permanent_arena));
+    memcpy(copy, text, n + 1);
+    return copy;
+}
+
 // Constants are named by their text, with a leading "0x" written as a blank and "$";
 // local statics and generated symbols get "L" labels; everything else "_" and its name.
 void define_symbol(Symbol *p) {
@@ -77,7 +86,7 @@ void define_symbol(Symbol *p) {
         if (name[0] == '0' && name[1] == 'x' && unqualified(p->type)->op != ARRAY) {
             p->name = format_string(" $%s", name + 2);
         }
-        p->asm_name = p->name;
+        p->asm_name = padded_copy(p->name);
     } else if (p->scope > PARAM && p->sclass == STATIC) {
         p->asm_name = format_string("L%s%d", label_prefix, next_label(1));
     } else if (p->generated) {
@@ -119,19 +128,19 @@ void emit_asm(const char *text, Symbol **symbols) {
 // as after a "%s" or "%d"; the letters and punctuation between them are not. Only a name can
 // be long: while one is copied the line is handed back in parts when it nears the end of the
 // room, so that the fixed text and number after a name always fit.
-enum { LINE_SLACK = 32, NAME_STEP = 16 };
+enum { LINE_SLACK = 32, NAME_STEP = 8 };
 static char *line_begin;                // where the line being put together starts
 static char *line_ends[PIECES_ENDS];    // where a name, a number or the line ends: 5 at most
 static char **line_ends_next = line_ends;
 
 static char *begin_line() {
     line_begin = begin_pieces();
+    line_ends_next = line_ends;
     return line_begin;
 }
 
 [[gnu::noinline]] static char *spill_line(char *q) {
     end_pieces(q, line_ends, int(line_ends_next - line_ends));
-    line_ends_next = line_ends;
     return begin_line();
 }
 
@@ -148,18 +157,22 @@ static char *put_letter(char *q, char c) {
     return q + 1;
 }
 
-// A name, as "%s" writes it: a null one is no piece. The room is looked at once for every
-// NAME_STEP bytes, which the slack leaves free besides the text after the name.
+// A name, as "%s" writes it: a null one is no piece. Every name written here is a label name,
+// a constant's padded copy or a string-table text that is no numeral, all followed by room up
+// to a multiple of eight bytes; so it is copied eight bytes at a time and its end found in
+// each group, the bytes copied past the end landing in the line's free room. The room is
+// looked at once for every group, which the slack leaves free besides the text after the name.
 static char *put_name(char *q, const char *s) {
     if (!s) return q;
     for (;;) {
         if (q >= line_begin + (PIECES_ROOM - LINE_SLACK - NAME_STEP)) q = spill_line(q);
-        for (int i = 0; i < NAME_STEP; i++) {
-            if (s[i] == '\0') {
-                mark_end(q + i);
-                return q + i;
-            }
-            q[i] = s[i];
+        uint64_t group = load_group(s);
+        memcpy(q, s, sizeof group);
+        uint64_t zeros = (group - 0x0101010101010101u) & ~group & 0x8080808080808080u;
+        if (zeros) {
+            q += __builtin_ctzll(zeros) / 8;
+            mark_end(q);
+            return q;
         }
         q += NAME_STEP;
         s += NAME_STEP;
@@ -196,7 +209,6 @@ static void end_line(char *q) {
     *q++ = '\n';
     mark_end(q);
     end_pieces(q, line_ends, int(line_ends_next - line_ends));
-    line_ends_next = line_ends;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -388,6 +400,9 @@ void emit_function(Symbol *f, Symbol **caller_params, Symbol **callee_params, in
 // the nodes of the forest being prepared, in execution order
 static Node *order_first, *order_last;
 
+// the text of an operand not yet given a place; padded for put_name
+static const char unnamed_operand[8] = "*******";
+
 static bool is_leaf_node(Node *p) {
     int g = generic_op(p->op);
     return g == CNST || g == ADDRG || g == ADDRF || g == ADDRL;
@@ -539,7 +554,7 @@ static void store_in_place(Node *p, Node *previous) {
 
 static void assign_operand(Node *p, Node *previous) {
     p->in_place = 0;
-    p->operand_text = "*******";
+    p->operand_text = unnamed_operand;
     p->operand_mode = '*';
     release_operand(p->kids[0]);
     release_operand(p->kids[1]);
@@ -666,19 +681,49 @@ static constexpr LineRow line_rows[] = {
     {LABEL + V, LABEL_LINE, nullptr, nullptr},
 };
 
-enum { OPERATOR_CODES = (FIELD | 15) + 1 };
+enum { OPERATOR_CODES = (FIELD | 15) + 1, LINE_ROWS = sizeof line_rows / sizeof line_rows[0] };
+
+// A tab and a row's name, padded to a group that is copied whole.
+struct LineName {
+    char text[8];
+    int length;
+};
+
+struct LineForm {
+    LineShape shape;
+    LineName name, alt;
+};
 
 struct LineTable {
-    int row[OPERATOR_CODES];    // index into line_rows plus one; 0 for no line
+    uint8_t row[OPERATOR_CODES];    // index into form plus one; 0 for no line
+    LineForm form[LINE_ROWS];
 };
+
+static constexpr LineName line_name(const char *name) {
+    LineName n{{'\t'}, 1};
+    for (int i = 0; name && name[i]; i++) n.text[n.length++] = name[i];
+    return n;
+}
 
 static constexpr LineTable build_line_table() {
     LineTable table{};
-    for (unsigned i = 0; i < sizeof line_rows / sizeof line_rows[0]; i++) table.row[line_rows[i].op] = int(i) + 1;
+    for (unsigned i = 0; i < LINE_ROWS; i++) {
+        table.row[line_rows[i].op] = uint8_t(i + 1);
+        table.form[i] = {line_rows[i].shape, line_name(line_rows[i].name), line_name(line_rows[i].alt)};
+    }
     return table;
 }
 
 static constexpr LineTable line_table = build_line_table();
+static_assert(LINE_ROWS < 256, "row indexes are bytes");
+
+// The row's name and its piece end.
+static char *put_row_name(char *q, const LineName &name) {
+    memcpy(q, name.text, sizeof name.text);
+    q += name.length;
+    mark_end(q);
+    return q;
+}
 
 // The address operand of word and byte loads and stores: a pointer held in a named cell
 // other than a global (a temporary, a register) is written Z.
@@ -691,22 +736,22 @@ static bool same_text(const char *a, const char *b) { return a == b || strcmp(a,
 static bool is_text(const char *s, char digit) { return s[0] == digit && s[1] == '\0'; }
 
 // "\tNAME_" and the letters of a line's operands: the start of most instruction lines
-static char *begin_operands(const char *name, char a, char b) {
-    char *q = put_name(put_text(begin_line(), "\t"), name);
+static char *begin_operands(const LineName &name, char a, char b) {
+    char *q = put_row_name(begin_line(), name);
     q[0] = '_';
     q[1] = a;
     q[2] = b;
     return q + 3;
 }
 
-static void two_operands(const char *name, Node *p) {
+static void two_operands(const LineName &name, Node *p) {
     Node *l = p->kids[0];
     char *q = put_text(begin_operands(name, l->operand_mode, p->operand_mode), "(");
     q = put_name(put_text(put_name(q, l->operand_text), ","), p->operand_text);
     end_line(put_text(q, ")"));
 }
 
-static void three_operands(const char *name, Node *p) {
+static void three_operands(const LineName &name, Node *p) {
     Node *l = p->kids[0], *r = p->kids[1];
     char *q = begin_operands(name, l->operand_mode, r->operand_mode);
     q = put_text(put_letter(q, p->operand_mode), "(");
@@ -716,28 +761,28 @@ static void three_operands(const char *name, Node *p) {
 }
 
 // name_ab(first,second,third)
-static void three_texts(const char *name, char a, char b, const char *first, const char *second, const char *third) {
+static void three_texts(const LineName &name, char a, char b, const char *first, const char *second, const char *third) {
     char *q = put_text(begin_operands(name, a, b), "(");
     q = put_name(put_text(put_name(q, first), ","), second);
     q = put_name(put_text(q, ","), third);
     end_line(put_text(q, ")"));
 }
 
-static void comparison(const char *name, Node *p) {
+static void comparison(const LineName &name, Node *p) {
     Node *l = p->kids[0], *r = p->kids[1];
     three_texts(name, l->operand_mode, r->operand_mode, l->operand_text, r->operand_text, p->symbols[0]->asm_name);
 }
 
 // "\tNAME_a(text": the start of the lines with one operand letter
-static char *begin_operand(const char *name, char a, const char *text) {
-    char *q = put_name(put_text(begin_line(), "\t"), name);
+static char *begin_operand(const LineName &name, char a, const char *text) {
+    char *q = put_row_name(begin_line(), name);
     q[0] = '_';
     q[1] = a;
     q[2] = '(';
     return put_name(q + 3, text);
 }
 
-static void emit_arithmetic(const LineRow &row, Node *p) {
+static void emit_arithmetic(const LineForm &row, Node *p) {
     Node *l = p->kids[0], *r = p->kids[1];
     bool short_form = opt_level >= 2;
     switch (row.shape) {
@@ -773,13 +818,13 @@ static void emit_arithmetic(const LineRow &row, Node *p) {
 }
 
 // name_ab(first,second)
-static void two_texts(const char *name, char a, char b, const char *first, const char *second) {
+static void two_texts(const LineName &name, char a, char b, const char *first, const char *second) {
     char *q = put_text(begin_operands(name, a, b), "(");
     q = put_name(put_text(put_name(q, first), ","), second);
     end_line(put_text(q, ")"));
 }
 
-static void emit_memory(const LineRow &row, Node *p) {
+static void emit_memory(const LineForm &row, Node *p) {
     Node *l = p->kids[0], *r = p->kids[1];
     switch (row.shape) {
     case ADDRESSED_LOAD:
@@ -805,12 +850,12 @@ static void emit_memory(const LineRow &row, Node *p) {
 }
 
 // name_a(text,bytes)
-static void call_line(const char *name, Node *l, int bytes) {
+static void call_line(const LineName &name, Node *l, int bytes) {
     char *q = put_text(begin_operand(name, l->operand_mode, l->operand_text), ",");
     end_line(put_text(put_number(q, bytes), ")"));
 }
 
-static void emit_control(const LineRow &row, Node *p) {
+static void emit_control(const LineForm &row, Node *p) {
     Node *l = p->kids[0], *r = p->kids[1];
     switch (row.shape) {
     case ARGUMENT: {
@@ -840,11 +885,11 @@ static void emit_control(const LineRow &row, Node *p) {
     }
     case CALL_VOID: call_line(row.name, l, p->stack_offset); break;
     case RETURN_VALUE: {
-        const char *name = frame_omitted() ? row.name : row.alt;
+        const LineName &name = frame_omitted() ? row.name : row.alt;
         end_line(put_text(begin_operand(name, l->operand_mode, l->operand_text), ")"));
         break;
     }
-    case RETURN_VOID: end_line(put_name(put_text(begin_line(), "\t"), frame_omitted() ? row.name : row.alt)); break;
+    case RETURN_VOID: end_line(put_row_name(begin_line(), frame_omitted() ? row.name : row.alt)); break;
     case JUMP_LINE: end_line(put_text(begin_operand(row.name, l->operand_mode, l->operand_text), ")")); break;
     case LABEL_LINE: end_line(put_name(begin_line(), p->symbols[0]->asm_name)); break;
     default: break;
@@ -854,7 +899,7 @@ static void emit_control(const LineRow &row, Node *p) {
 static void emit_node(Node *p) {
     int index = p->op >= 0 && p->op < OPERATOR_CODES ? line_table.row[p->op] : 0;
     check(index != 0, CHECK_EMITTED_OPERATOR);
-    const LineRow &row = line_rows[index - 1];
+    const LineForm &row = line_table.form[index - 1];
     switch (row.shape) {
     case ADDRESSED_LOAD: case PLAIN_LOAD: case ADDRESSED_STORE: case BLOCK_STORE: case LEAF: emit_memory(row, p); break;
     case ARGUMENT: case BLOCK_ARGUMENT: case CALL_VALUE: case CALL_VOID: case CALL_BLOCK:
