@@ -72,6 +72,8 @@ const char *intern_text(const char *s, int n);
 const char *intern_string(const char *s);
 const char *intern_number(int n);
 int interned_length(const char *s);     // the length it was interned with, NUL bytes included
+// Every interned text is followed by room up to a multiple of eight bytes, so that it may be
+// read in groups of eight.
 // The hash of n bytes, taken in groups of eight read as one little-endian word, the last group
 // padded with zero bytes; decimal numerals hash by their value instead. text_hash reads only
 // the n bytes; padded_hash, for words that begin with a letter, may read up to seven bytes

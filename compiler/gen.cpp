@@ -69,15 +69,6 @@ static const char *label_name(const char *number) {
     return name;
 }
 
-// A constant's text may be a small numeral, which the string table keeps without room after
-// it: put_name is given a copy followed by room up to a multiple of eight bytes.
-static const char *padded_copy(const char *text) {
-    size_t n = strlen(text);
-    char *copy = static_cast<char *>(allocate(n + 1, &permanent_arena));
-    memcpy(copy, text, n + 1);
-    return copy;
-}
-
 // Constants are named by their text, with a leading "0x" written as a blank and "$";
 // local statics and generated symbols get "L" labels; everything else "_" and its name.
 void define_symbol(Symbol *p) {
@@ -86,7 +77,7 @@ void define_symbol(Symbol *p) {
         if (name[0] == '0' && name[1] == 'x' && unqualified(p->type)->op != ARRAY) {
             p->name = format_string(" $%s", name + 2);
         }
-        p->asm_name = padded_copy(p->name);
+        p->asm_name = p->name;
     } else if (p->scope > PARAM && p->sclass == STATIC) {
         p->asm_name = format_string("L%s%d", label_prefix, next_label(1));
     } else if (p->generated) {
@@ -157,9 +148,8 @@ static char *put_letter(char *q, char c) {
     return q + 1;
 }
 
-// A name, as "%s" writes it: a null one is no piece. Every name written here is a label name,
-// a constant's padded copy or a string-table text that is no numeral, all followed by room up
-// to a multiple of eight bytes; so it is copied eight bytes at a time and its end found in
+// A name, as "%s" writes it: a null one is no piece. Every name written here is a label name
+// or a string-table text, both followed by room up to a multiple of eight bytes; so it is copied eight bytes at a time and its end found in
 // each group, the bytes copied past the end landing in the line's free room. The room is
 // looked at once for every group, which the slack leaves free besides the text after the name.
 static char *put_name(char *q, const char *s) {

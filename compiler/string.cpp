@@ -24,8 +24,8 @@ static uint32_t entry_count;
 // the current chunk of string space
 static char *next_free, *space_limit;
 
-// the prebuilt numerals "0" to "99"
-static char numerals[100][3];
+// the prebuilt numerals "0" to "99", each with room up to eight bytes like every stored text
+static char numerals[100][8];
 static bool numerals_ready;
 
 static void init_tables() {
