@@ -216,7 +216,7 @@ static constexpr int source_suffix(int op) {
     }
 }
 
-static const int conversions[] = {
+static constexpr int conversions[] = {
     CVC + I, CVC + U, CVD + F, CVD + I, CVF + D, CVI + C, CVI + D, CVI + S, CVI + U,
     CVP + U, CVS + I, CVS + U, CVU + C, CVU + D, CVU + I, CVU + P, CVU + S,
 };
