@@ -60,6 +60,15 @@ void *allocate_slow(size_t n, Arena **arena) {
     return p;
 }
 
+// Room for the record and the most bytes that can lie before the next boundary (avail is a
+// multiple of 8); the bytes past the record are the block's again.
+void *allocate_line_slow(size_t n, Arena **arena) {
+    n = allocation_size(n);
+    char *p = line_boundary(static_cast<char *>(allocate_slow(n + CACHE_LINE - 8, arena)));
+    (*arena)->avail = p + n;
+    return p;
+}
+
 // The chain after the anchor moves to the free list last block first: the last block is
 // the one the function's walks left last, so its lines are the likeliest to be in the cache
 // still when the next function's records are made in it.

@@ -52,6 +52,28 @@ inline void *allocate(size_t n, Arena **arena) {
     return allocate_slow(allocation_size(n), arena);
 }
 
+// A record of n bytes, 64 at most, that lies in one cache line: it starts at the next line
+// boundary of the block. The records that the walks visit most often are placed so that a
+// visit reads one line rather than two; the bytes skipped stay unused.
+enum { CACHE_LINE = 64 };
+void *allocate_line_slow(size_t n, Arena **arena);
+
+inline char *line_boundary(char *p) {
+    uintptr_t a = (reinterpret_cast<uintptr_t>(p) + CACHE_LINE - 1) & ~uintptr_t(CACHE_LINE - 1);
+    return reinterpret_cast<char *>(a);
+}
+
+// Gives null when the block has no room past its next boundary; an anchor's null avail and
+// limit give a boundary of null with no room.
+inline void *try_allocate_line(size_t n, Arena **arena) {
+    Arena *a = *arena;
+    n = allocation_size(n);
+    char *p = line_boundary(a->avail);
+    if (reinterpret_cast<uintptr_t>(p) + n >= reinterpret_cast<uintptr_t>(a->limit)) return nullptr;
+    a->avail = p + n;
+    return p;
+}
+
 // A zeroed record of type T from an arena; arena records are never destroyed. It is cleared
 // 64 bytes at a time: a record cleared in one piece, by a loop or a plain assignment, would
 // take a string store that makes a step for every word once it is larger than that.
@@ -612,22 +634,24 @@ void emit_return(Tree *p, int exit_label);
 // ---------------------------------------------------------------------------------------
 // dag: DAG construction and the function's code list.
 
-// The fields are ordered so that a node takes 80 bytes: the small ones share the first
-// eight bytes, and the sharing table's chain and the execution order, which are never
+// A node takes 64 bytes, and nodes are allocated on line boundaries (try_allocate_line),
+// so each walk of the generator reads one cache line per node. The small fields share the
+// first sixteen bytes; the sharing table's chain and the execution order, which are never
 // needed at the same time, share one pointer.
 struct Node {
-    int op;                 // operator code
+    int16_t op;             // operator code: 16 x generic operator (below 64) + suffix
     int16_t use_count;      // nodes that have this one as an operand
-    // operand_mode, in_place, listed, stack_offset, operand_symbol, operand_text and
-    // order_next are owned by the code generator and zero when the node is made
+    // operand_mode, in_place, listed, stack_offset, operand_temporary, operand_text and
+    // order_next are owned by the code generator; operand_temporary is -1 and the others
+    // are zero when the node is made
     char operand_mode;      // the operand letter
     uint8_t in_place;       // used where it stands, not loaded
     uint8_t listed;         // already placed in the execution order
+    int8_t operand_temporary;   // the generator's temporary holding the value, or -1
     int stack_offset;       // ARG: the argument's byte offset; CALL: the call's argument bytes
-    Symbol *symbols[2];     // leaf symbol, size, label or call's function type; alignment
+    Symbol *symbols[1];     // its one symbol: leaf symbol, size, label or call's function type
     Node *kids[2];          // left and right operands
     Node *forest_link;      // next root of the forest; null while no root
-    Symbol *operand_symbol; // where the value lives
     const char *operand_text;   // the operand as written in an instruction line
     union {
         Node *hash_next;    // chain of the sharing table, while the function's DAG is built

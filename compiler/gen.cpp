@@ -403,9 +403,10 @@ static bool is_variable_address(Node *p) {
     return g == ADDRG || g == ADDRF || g == ADDRL;
 }
 
-// A value named by a cell is its contents (D); one in a frame or argument slot is I.
+// A value named by a cell is its contents (D); one in a frame or argument slot is I. The
+// generator's temporaries are no node's symbol, so a variable is never one of them.
 static void name_variable(Node *p, Symbol *variable) {
-    p->operand_symbol = variable;
+    p->operand_temporary = -1;
     p->operand_text = variable->asm_name;
     p->operand_mode = variable->address_mode == 'C' ? 'D' : 'I';
 }
@@ -418,7 +419,7 @@ static inline void order_nodes(Node *p) {
     if (!p || p->listed) return;
     if (opt_level >= 1 && is_leaf_node(p)) {
         p->in_place = 1;
-        p->operand_symbol = p->symbols[0];
+        p->operand_temporary = -1;
         p->operand_text = p->symbols[0]->asm_name;
         p->operand_mode = p->symbols[0]->address_mode;
         return;
@@ -449,8 +450,8 @@ static inline void release_operand(Node *p) {
     p->use_count--;
     if (opt_level >= 1 && is_leaf_node(p)) return;
     if (generic_op(p->op) == INDIR && p->in_place) return;
-    Symbol *s = p->operand_symbol;
-    if (p->use_count == 0 && s && is_generator_temporary(s)) temps_in_use &= ~temporary_bits(p, s->u.temp.number);
+    int n = p->operand_temporary;
+    if (p->use_count == 0 && n >= 0) temps_in_use &= ~temporary_bits(p, n);
 }
 
 [[noreturn]] static void too_complex() {
@@ -464,7 +465,7 @@ static void give_frame_slot(Node *p, int n, int size) {
     Symbol *temporary = temporaries[n];
     temporary->u.temp.size = size;
     declare_frame_local(temporary);
-    p->operand_symbol = temporary;
+    p->operand_temporary = int8_t(n);
     p->operand_text = temporary->asm_name;
     p->operand_mode = 'I';
 }
@@ -488,7 +489,7 @@ static void take_temporary(Node *p) {
         if (n >= 8) {
             give_frame_slot(p, n, 2);
         } else {
-            p->operand_symbol = temporaries[n];
+            p->operand_temporary = int8_t(n);
             p->operand_text = temporaries[n]->asm_name;
             p->operand_mode = 'D';
         }
@@ -536,8 +537,8 @@ static void store_in_place(Node *p, Node *previous) {
     int g = generic_op(value->op);
     if (g == INDIR || is_leaf_node(value)) return;
     p->in_place = 1;
-    Symbol *s = value->operand_symbol;
-    if (s && is_generator_temporary(s)) temps_in_use &= ~temporary_bits(value, s->u.temp.number);
+    int n = value->operand_temporary;
+    if (n >= 0) temps_in_use &= ~temporary_bits(value, n);
     value->in_place = 1;
     name_variable(value, target->symbols[0]);
 }
