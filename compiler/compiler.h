@@ -24,6 +24,8 @@ struct Arena {
     char *limit;            // first byte past this block
     Arena *first;           // the arena's anchor block
     Arena *next;            // next block of the chain, or null
+    char *line_avail;       // current block only: the next free line of the arena's chunk
+    char *line_limit;       // current block only: the end of that chunk
 };
 
 extern Arena *permanent_arena;  // lives to the end of the compilation
@@ -52,25 +54,24 @@ inline void *allocate(size_t n, Arena **arena) {
     return allocate_slow(allocation_size(n), arena);
 }
 
-// A record of n bytes, 64 at most, that lies in one cache line: it starts at the next line
-// boundary of the block. The records that the walks visit most often are placed so that a
-// visit reads one line rather than two; the bytes skipped stay unused.
-enum { CACHE_LINE = 64 };
-void *allocate_line_slow(size_t n, Arena **arena);
+// Records of one cache line each, for the records that the walks visit most often: a visit
+// reads one line rather than two. They come from chunks of whole lines, aligned, that are
+// taken from the arena like its other records and given back with it; the records of
+// other sizes stay packed between the chunks.
+enum { CACHE_LINE = 64, LINE_CHUNK = 64 * CACHE_LINE };
+void *allocate_line_slow(Arena **arena);
 
-inline char *line_boundary(char *p) {
-    uintptr_t a = (reinterpret_cast<uintptr_t>(p) + CACHE_LINE - 1) & ~uintptr_t(CACHE_LINE - 1);
-    return reinterpret_cast<char *>(a);
+// Whether the arena's current chunk has a line left, and that line taken. The chunk is kept
+// on the current block, so the test reads what try_allocate reads; an arena without a chunk
+// has a null line_avail and line_limit, so no line left. The caller tests first, so the
+// line taken is known not to be null.
+inline bool line_left(const Arena *a) {
+    return reinterpret_cast<uintptr_t>(a->line_limit) - reinterpret_cast<uintptr_t>(a->line_avail) >= CACHE_LINE;
 }
 
-// Gives null when the block has no room past its next boundary; an anchor's null avail and
-// limit give a boundary of null with no room.
-inline void *try_allocate_line(size_t n, Arena **arena) {
-    Arena *a = *arena;
-    n = allocation_size(n);
-    char *p = line_boundary(a->avail);
-    if (reinterpret_cast<uintptr_t>(p) + n >= reinterpret_cast<uintptr_t>(a->limit)) return nullptr;
-    a->avail = p + n;
+inline void *take_line(Arena *a) {
+    char *p = a->line_avail;
+    a->line_avail = p + CACHE_LINE;
     return p;
 }
 
@@ -634,8 +635,8 @@ void emit_return(Tree *p, int exit_label);
 // ---------------------------------------------------------------------------------------
 // dag: DAG construction and the function's code list.
 
-// A node takes 64 bytes, and nodes are allocated on line boundaries (try_allocate_line),
-// so each walk of the generator reads one cache line per node. The small fields share the
+// A node takes 64 bytes and is allocated a cache line of its own (take_line), so
+// each walk of the generator reads one line per node. The small fields share the
 // first sixteen bytes; the sharing table's chain and the execution order, which are never
 // needed at the same time, share one pointer.
 struct Node {

@@ -51,6 +51,7 @@ static CodeEntry *innermost_block;
 // Nodes are the most numerous records of a function, and each is made once and walked
 // several times: every field is stored here, so the record needs no clearing first, and
 // the stores fill its one cache line once.
+static_assert(sizeof(Node) <= CACHE_LINE, "a node fits in the line it is allocated");
 static_assert(sizeof(void *) != 8 || sizeof(Node) == CACHE_LINE, "a node's fields are packed into one cache line");
 
 static inline Node *fill_node(Node *p, int op, Node *left, Node *right, Symbol *sym) {
@@ -72,17 +73,17 @@ static inline Node *fill_node(Node *p, int op, Node *left, Node *right, Symbol *
     return p;
 }
 
-// A node that starts a new block of the arena is made out of line, so the callers of
+// A node that starts a new chunk of lines is made out of line, so the callers of
 // new_node save no registers for the call.
-[[gnu::noinline]] static Node *node_in_new_block(int op, Node *left, Node *right, Symbol *sym) {
-    void *p = allocate_line_slow(sizeof(Node), &function_arena);
+[[gnu::noinline]] static Node *node_in_new_chunk(int op, Node *left, Node *right, Symbol *sym) {
+    void *p = allocate_line_slow(&function_arena);
     return fill_node(static_cast<Node *>(p), op, left, right, sym);
 }
 
 static inline Node *new_node(int op, Node *left, Node *right, Symbol *sym) {
-    void *p = try_allocate_line(sizeof(Node), &function_arena);
-    if (!p) return node_in_new_block(op, left, right, sym);
-    return fill_node(static_cast<Node *>(p), op, left, right, sym);
+    Arena *a = function_arena;
+    if (!line_left(a)) return node_in_new_chunk(op, left, right, sym);
+    return fill_node(static_cast<Node *>(take_line(a)), op, left, right, sym);
 }
 
 Node *make_node(int op, Node *left, Node *right, Symbol *sym) { return new_node(op, left, right, sym); }
@@ -114,14 +115,14 @@ static Node *enter_in_bucket(unsigned h, Node *p) {
     return p;
 }
 
-[[gnu::noinline]] static Node *enter_in_new_block(unsigned h, int op, Node *left, Node *right, Symbol *sym) {
-    return enter_in_bucket(h, node_in_new_block(op, left, right, sym));
+[[gnu::noinline]] static Node *enter_in_new_chunk(unsigned h, int op, Node *left, Node *right, Symbol *sym) {
+    return enter_in_bucket(h, node_in_new_chunk(op, left, right, sym));
 }
 
 [[gnu::noinline]] static Node *enter_shared_node(unsigned h, int op, Node *left, Node *right, Symbol *sym) {
-    void *p = try_allocate_line(sizeof(Node), &function_arena);
-    if (!p) return enter_in_new_block(h, op, left, right, sym);
-    return enter_in_bucket(h, fill_node(static_cast<Node *>(p), op, left, right, sym));
+    Arena *a = function_arena;
+    if (!line_left(a)) return enter_in_new_chunk(h, op, left, right, sym);
+    return enter_in_bucket(h, fill_node(static_cast<Node *>(take_line(a)), op, left, right, sym));
 }
 
 Node *shared_node(int op, Node *left, Node *right, Symbol *sym) {

@@ -392,8 +392,9 @@ TEST_F(Dag, ReadingABitFieldShiftsItUpAndDown) {
 }
 
 // Nodes start on cache-line boundaries whatever was allocated between them, in the first
-// block and in the blocks the arena grows by; the records between them keep their bytes
-// and their 8-byte alignment, and every node's fields are as they were made.
+// block and in the blocks the arena grows by, and again once the arena is released; the
+// records between them keep their bytes and their 8-byte alignment, and every node's
+// fields are as they were made.
 TEST_F(Dag, NodesEachLieInOneCacheLine) {
     Symbol *x = variable("x", int_type);
     std::vector<Node *> nodes;
@@ -420,6 +421,13 @@ TEST_F(Dag, NodesEachLieInOneCacheLine) {
         for (size_t k = 0; k < others[i].second; k++)
             ASSERT_EQ(static_cast<unsigned char>(others[i].first[k]), i & 0xff) << "record " << i;
     }
+    // a released arena starts its lines afresh in the blocks it gets back
+    release_arena(&function_arena);
+    char *before = static_cast<char *>(allocate(24, &function_arena));
+    Node *after = make_node(CNST + I, nullptr, nullptr, x);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(after) % 64, 0u);
+    EXPECT_TRUE(after >= reinterpret_cast<Node *>(before + 24) || reinterpret_cast<char *>(after + 1) <= before);
+    EXPECT_EQ(after->op, CNST + I);
 }
 
 } // namespace
