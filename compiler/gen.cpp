@@ -579,8 +579,8 @@ Node *prepare_forest(Node *first_root) {
 // Instruction lines.
 
 // How a row's line is written. Letters and texts are those of the left operand (l), the
-// right operand (r) and the node itself (n).
-enum LineShape {
+// right operand (r) and the node itself (n). A byte, so that the forms are packed.
+enum LineShape : uint8_t {
     TWO_OPERANDS,       // name_ l n (l, n)
     THREE_OPERANDS,     // name_ l r n (l, r, n)
     COMPARISON,         // name_ l r (l, r, label)
@@ -677,9 +677,11 @@ enum { OPERATOR_CODES = (FIELD | 15) + 1, LINE_ROWS = sizeof line_rows / sizeof 
 // A tab and a row's name, padded to a group that is copied whole.
 struct LineName {
     char text[8];
-    int length;
+    uint8_t length;
 };
 
+// The forms are bytes only, and the rows that write one form (CNST of every suffix, say)
+// share it: the forms a function's lines use, read again for every function, take few lines.
 struct LineForm {
     LineShape shape;
     LineName name, alt;
@@ -687,7 +689,7 @@ struct LineForm {
 
 struct LineTable {
     uint8_t row[OPERATOR_CODES];    // index into form plus one; 0 for no line
-    LineForm form[LINE_ROWS];
+    LineForm form[LINE_ROWS];       // the distinct forms first; the rest unused
 };
 
 static constexpr LineName line_name(const char *name) {
@@ -696,17 +698,30 @@ static constexpr LineName line_name(const char *name) {
     return n;
 }
 
+static constexpr bool same_name(const LineName &a, const LineName &b) {
+    for (unsigned i = 0; i < sizeof a.text; i++)
+        if (a.text[i] != b.text[i]) return false;
+    return a.length == b.length;
+}
+
 static constexpr LineTable build_line_table() {
     LineTable table{};
+    unsigned forms = 0;
     for (unsigned i = 0; i < LINE_ROWS; i++) {
-        table.row[line_rows[i].op] = uint8_t(i + 1);
-        table.form[i] = {line_rows[i].shape, line_name(line_rows[i].name), line_name(line_rows[i].alt)};
+        LineForm form = {line_rows[i].shape, line_name(line_rows[i].name), line_name(line_rows[i].alt)};
+        unsigned k = 0;
+        while (k < forms && !(table.form[k].shape == form.shape && same_name(table.form[k].name, form.name) &&
+                              same_name(table.form[k].alt, form.alt)))
+            k++;
+        if (k == forms) table.form[forms++] = form;
+        table.row[line_rows[i].op] = uint8_t(k + 1);
     }
     return table;
 }
 
 static constexpr LineTable line_table = build_line_table();
 static_assert(LINE_ROWS < 256, "row indexes are bytes");
+static_assert(sizeof(LineForm) == 19, "a form is packed into 19 bytes");
 
 // The row's name and its piece end.
 static char *put_row_name(char *q, const LineName &name) {
