@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 // the anchors: avail and limit stay null, so an arena's first allocation takes the slow path
-static Arena permanent_anchor = {nullptr, nullptr, &permanent_anchor, nullptr};
-static Arena function_anchor = {nullptr, nullptr, &function_anchor, nullptr};
+static Arena permanent_anchor = {nullptr, nullptr, &permanent_anchor, nullptr, nullptr, nullptr};
+static Arena function_anchor = {nullptr, nullptr, &function_anchor, nullptr, nullptr, nullptr};
 
 Arena *permanent_arena = &permanent_anchor;
 Arena *function_arena = &function_anchor;
@@ -24,9 +24,11 @@ static bool exceeds(Arena *b, size_t n) {
     return reinterpret_cast<uintptr_t>(b->avail) + n > reinterpret_cast<uintptr_t>(b->limit);
 }
 
+// The block that becomes current takes over the arena's chunk of lines.
 void *allocate_slow(size_t n, Arena **arena) {
     Arena *b = *arena;
     Arena *anchor = b->first;
+    char *line_avail = b->line_avail, *line_limit = b->line_limit;
     while (exceeds(b, n)) {
         if (b->next) {
             b = b->next;
@@ -53,10 +55,26 @@ void *allocate_slow(size_t n, Arena **arena) {
         }
         b->first = anchor;
         b->next = nullptr;
+        b->line_avail = line_avail;
+        b->line_limit = line_limit;
     }
     *arena = b;
     char *p = b->avail;
     b->avail += n;
+    return p;
+}
+
+// A new chunk, once the current one is used up: room for it and for the most bytes that
+// can lie before its first line boundary (avail is a multiple of 8); the bytes after the
+// chunk are the block's again.
+void *allocate_line_slow(Arena **arena) {
+    char *space = static_cast<char *>(allocate(LINE_CHUNK + CACHE_LINE - 8, arena));
+    uintptr_t boundary = (reinterpret_cast<uintptr_t>(space) + CACHE_LINE - 1) & ~uintptr_t(CACHE_LINE - 1);
+    char *p = reinterpret_cast<char *>(boundary);
+    Arena *b = *arena;
+    b->avail = p + LINE_CHUNK;
+    b->line_avail = p + CACHE_LINE;
+    b->line_limit = p + LINE_CHUNK;
     return p;
 }
 
@@ -66,6 +84,7 @@ void *allocate_slow(size_t n, Arena **arena) {
 void release_arena(Arena **arena) {
     Arena *b = *arena;
     Arena *anchor = b->first;
+    anchor->line_avail = anchor->line_limit = nullptr;
     if (b == anchor) return;
     for (Arena *f = anchor->next, *next; f; f = next) {
         next = f->next;

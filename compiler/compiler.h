@@ -24,6 +24,8 @@ struct Arena {
     char *limit;            // first byte past this block
     Arena *first;           // the arena's anchor block
     Arena *next;            // next block of the chain, or null
+    char *line_avail;       // current block only: the next free line of the arena's chunk
+    char *line_limit;       // current block only: the end of that chunk
 };
 
 extern Arena *permanent_arena;  // lives to the end of the compilation
@@ -50,6 +52,27 @@ inline void *try_allocate(size_t n, Arena **arena) {
 inline void *allocate(size_t n, Arena **arena) {
     if (void *p = try_allocate(n, arena)) return p;
     return allocate_slow(allocation_size(n), arena);
+}
+
+// Records of one cache line each, for the records that the walks visit most often: a visit
+// reads one line rather than two. They come from chunks of whole lines, aligned, that are
+// taken from the arena like its other records and given back with it; the records of
+// other sizes stay packed between the chunks.
+enum { CACHE_LINE = 64, LINE_CHUNK = 64 * CACHE_LINE };
+void *allocate_line_slow(Arena **arena);
+
+// Whether the arena's current chunk has a line left, and that line taken. The chunk is kept
+// on the current block, so the test reads what try_allocate reads; an arena without a chunk
+// has a null line_avail and line_limit, so no line left. The caller tests first, so the
+// line taken is known not to be null.
+inline bool line_left(const Arena *a) {
+    return reinterpret_cast<uintptr_t>(a->line_limit) - reinterpret_cast<uintptr_t>(a->line_avail) >= CACHE_LINE;
+}
+
+inline void *take_line(Arena *a) {
+    char *p = a->line_avail;
+    a->line_avail = p + CACHE_LINE;
+    return p;
 }
 
 // A zeroed record of type T from an arena; arena records are never destroyed. It is cleared
@@ -612,22 +635,24 @@ void emit_return(Tree *p, int exit_label);
 // ---------------------------------------------------------------------------------------
 // dag: DAG construction and the function's code list.
 
-// The fields are ordered so that a node takes 80 bytes: the small ones share the first
-// eight bytes, and the sharing table's chain and the execution order, which are never
+// A node takes 64 bytes and is allocated a cache line of its own (take_line), so
+// each walk of the generator reads one line per node. The small fields share the
+// first sixteen bytes; the sharing table's chain and the execution order, which are never
 // needed at the same time, share one pointer.
 struct Node {
-    int op;                 // operator code
+    int16_t op;             // operator code: 16 x generic operator (below 64) + suffix
     int16_t use_count;      // nodes that have this one as an operand
-    // operand_mode, in_place, listed, stack_offset, operand_symbol, operand_text and
-    // order_next are owned by the code generator and zero when the node is made
+    // operand_mode, in_place, listed, stack_offset, operand_temporary, operand_text and
+    // order_next are owned by the code generator; operand_temporary is -1 and the others
+    // are zero when the node is made
     char operand_mode;      // the operand letter
     uint8_t in_place;       // used where it stands, not loaded
     uint8_t listed;         // already placed in the execution order
+    int8_t operand_temporary;   // the generator's temporary holding the value, or -1
     int stack_offset;       // ARG: the argument's byte offset; CALL: the call's argument bytes
-    Symbol *symbols[2];     // leaf symbol, size, label or call's function type; alignment
+    Symbol *symbols[1];     // its one symbol: leaf symbol, size, label or call's function type
     Node *kids[2];          // left and right operands
     Node *forest_link;      // next root of the forest; null while no root
-    Symbol *operand_symbol; // where the value lives
     const char *operand_text;   // the operand as written in an instruction line
     union {
         Node *hash_next;    // chain of the sharing table, while the function's DAG is built

@@ -50,22 +50,22 @@ static CodeEntry *innermost_block;
 
 // Nodes are the most numerous records of a function, and each is made once and walked
 // several times: every field is stored here, so the record needs no clearing first, and
-// the stores cover its 80 bytes (two and a half cache lines at most) once.
-static_assert(sizeof(void *) != 8 || sizeof(Node) == 80, "a node's fields are packed into 80 bytes");
+// the stores fill its one cache line once.
+static_assert(sizeof(Node) <= CACHE_LINE, "a node fits in the line it is allocated");
+static_assert(sizeof(void *) != 8 || sizeof(Node) == CACHE_LINE, "a node's fields are packed into one cache line");
 
 static inline Node *fill_node(Node *p, int op, Node *left, Node *right, Symbol *sym) {
-    p->op = op;
+    p->op = int16_t(op);
     p->use_count = 0;
     p->operand_mode = 0;
     p->in_place = 0;
     p->listed = 0;
+    p->operand_temporary = -1;
     p->stack_offset = 0;
     p->symbols[0] = sym;
-    p->symbols[1] = nullptr;
     p->kids[0] = left;
     p->kids[1] = right;
     p->forest_link = nullptr;
-    p->operand_symbol = nullptr;
     p->operand_text = nullptr;
     p->hash_next = nullptr;
     if (left) left->use_count++;
@@ -73,17 +73,17 @@ static inline Node *fill_node(Node *p, int op, Node *left, Node *right, Symbol *
     return p;
 }
 
-// A node that starts a new block of the arena is made out of line, so the callers of
+// A node that starts a new chunk of lines is made out of line, so the callers of
 // new_node save no registers for the call.
-[[gnu::noinline]] static Node *node_in_new_block(int op, Node *left, Node *right, Symbol *sym) {
-    void *p = allocate_slow(allocation_size(sizeof(Node)), &function_arena);
+[[gnu::noinline]] static Node *node_in_new_chunk(int op, Node *left, Node *right, Symbol *sym) {
+    void *p = allocate_line_slow(&function_arena);
     return fill_node(static_cast<Node *>(p), op, left, right, sym);
 }
 
 static inline Node *new_node(int op, Node *left, Node *right, Symbol *sym) {
-    void *p = try_allocate(sizeof(Node), &function_arena);
-    if (!p) return node_in_new_block(op, left, right, sym);
-    return fill_node(static_cast<Node *>(p), op, left, right, sym);
+    Arena *a = function_arena;
+    if (!line_left(a)) return node_in_new_chunk(op, left, right, sym);
+    return fill_node(static_cast<Node *>(take_line(a)), op, left, right, sym);
 }
 
 Node *make_node(int op, Node *left, Node *right, Symbol *sym) { return new_node(op, left, right, sym); }
@@ -115,14 +115,14 @@ static Node *enter_in_bucket(unsigned h, Node *p) {
     return p;
 }
 
-[[gnu::noinline]] static Node *enter_in_new_block(unsigned h, int op, Node *left, Node *right, Symbol *sym) {
-    return enter_in_bucket(h, node_in_new_block(op, left, right, sym));
+[[gnu::noinline]] static Node *enter_in_new_chunk(unsigned h, int op, Node *left, Node *right, Symbol *sym) {
+    return enter_in_bucket(h, node_in_new_chunk(op, left, right, sym));
 }
 
 [[gnu::noinline]] static Node *enter_shared_node(unsigned h, int op, Node *left, Node *right, Symbol *sym) {
-    void *p = try_allocate(sizeof(Node), &function_arena);
-    if (!p) return enter_in_new_block(h, op, left, right, sym);
-    return enter_in_bucket(h, fill_node(static_cast<Node *>(p), op, left, right, sym));
+    Arena *a = function_arena;
+    if (!line_left(a)) return enter_in_new_chunk(h, op, left, right, sym);
+    return enter_in_bucket(h, fill_node(static_cast<Node *>(take_line(a)), op, left, right, sym));
 }
 
 Node *shared_node(int op, Node *left, Node *right, Symbol *sym) {
@@ -219,10 +219,11 @@ static int negated_comparison(int op) {
     }
 }
 
-// The size and alignment of the stored or passed type travel as integer constants.
-static void set_size_symbols(Node *p, Type *ty) {
+// The size of the stored or passed type travels as an integer constant. No node keeps the
+// alignment, but it is made a constant too, so the constants table holds what it always has.
+static void set_size_symbol(Node *p, Type *ty) {
     p->symbols[0] = int_constant(ty->size);
-    p->symbols[1] = int_constant(ty->align);
+    int_constant(ty->align);
 }
 
 // A constant as a test is a jump or nothing.
@@ -246,7 +247,7 @@ static Node *constant_node(Tree *tp, int true_label, int false_label) {
 [[gnu::noinline]] static Node *argument_node(Tree *tp) {
     convert_operand(tp->kids[1]);
     Node *p = make_node(tp->op, convert_operand(tp->kids[0]), nullptr, nullptr);
-    set_size_symbols(p, tp->type);
+    set_size_symbol(p, tp->type);
     append_root(p);
     return nullptr;
 }
@@ -261,7 +262,7 @@ static Node *field_assignment(Tree *tp);
     if (is_address_op(target->op) && !target->u.sym->computed) forget_loads(address);
     else forget_all();
     Node *p = make_node(tp->op, address, value, nullptr);
-    set_size_symbols(p, tp->type);
+    set_size_symbol(p, tp->type);
     append_root(p);
     return value;
 }
@@ -487,7 +488,7 @@ static Node *field_assignment(Tree *tp) {
     Tree *stored = tp->kids[1];
     if (f->bit_end - f->lsb < 8 * unit->type->size) stored = merged_unit(unit, f, stored);
     Node *p = make_node(ASGN + op_suffix(unit->op), address, convert_operand(stored), nullptr);
-    set_size_symbols(p, unit->type);
+    set_size_symbol(p, unit->type);
     append_root(p);
     Node *value = convert_operand(tp->kids[1]);
     forget_all();

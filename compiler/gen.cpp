@@ -403,9 +403,10 @@ static bool is_variable_address(Node *p) {
     return g == ADDRG || g == ADDRF || g == ADDRL;
 }
 
-// A value named by a cell is its contents (D); one in a frame or argument slot is I.
+// A value named by a cell is its contents (D); one in a frame or argument slot is I. The
+// generator's temporaries are no node's symbol, so a variable is never one of them.
 static void name_variable(Node *p, Symbol *variable) {
-    p->operand_symbol = variable;
+    p->operand_temporary = -1;
     p->operand_text = variable->asm_name;
     p->operand_mode = variable->address_mode == 'C' ? 'D' : 'I';
 }
@@ -418,7 +419,7 @@ static inline void order_nodes(Node *p) {
     if (!p || p->listed) return;
     if (opt_level >= 1 && is_leaf_node(p)) {
         p->in_place = 1;
-        p->operand_symbol = p->symbols[0];
+        p->operand_temporary = -1;
         p->operand_text = p->symbols[0]->asm_name;
         p->operand_mode = p->symbols[0]->address_mode;
         return;
@@ -449,8 +450,8 @@ static inline void release_operand(Node *p) {
     p->use_count--;
     if (opt_level >= 1 && is_leaf_node(p)) return;
     if (generic_op(p->op) == INDIR && p->in_place) return;
-    Symbol *s = p->operand_symbol;
-    if (p->use_count == 0 && s && is_generator_temporary(s)) temps_in_use &= ~temporary_bits(p, s->u.temp.number);
+    int n = p->operand_temporary;
+    if (p->use_count == 0 && n >= 0) temps_in_use &= ~temporary_bits(p, n);
 }
 
 [[noreturn]] static void too_complex() {
@@ -464,7 +465,7 @@ static void give_frame_slot(Node *p, int n, int size) {
     Symbol *temporary = temporaries[n];
     temporary->u.temp.size = size;
     declare_frame_local(temporary);
-    p->operand_symbol = temporary;
+    p->operand_temporary = int8_t(n);
     p->operand_text = temporary->asm_name;
     p->operand_mode = 'I';
 }
@@ -488,7 +489,7 @@ static void take_temporary(Node *p) {
         if (n >= 8) {
             give_frame_slot(p, n, 2);
         } else {
-            p->operand_symbol = temporaries[n];
+            p->operand_temporary = int8_t(n);
             p->operand_text = temporaries[n]->asm_name;
             p->operand_mode = 'D';
         }
@@ -536,8 +537,8 @@ static void store_in_place(Node *p, Node *previous) {
     int g = generic_op(value->op);
     if (g == INDIR || is_leaf_node(value)) return;
     p->in_place = 1;
-    Symbol *s = value->operand_symbol;
-    if (s && is_generator_temporary(s)) temps_in_use &= ~temporary_bits(value, s->u.temp.number);
+    int n = value->operand_temporary;
+    if (n >= 0) temps_in_use &= ~temporary_bits(value, n);
     value->in_place = 1;
     name_variable(value, target->symbols[0]);
 }
@@ -578,8 +579,8 @@ Node *prepare_forest(Node *first_root) {
 // Instruction lines.
 
 // How a row's line is written. Letters and texts are those of the left operand (l), the
-// right operand (r) and the node itself (n).
-enum LineShape {
+// right operand (r) and the node itself (n). A byte, so that the forms are packed.
+enum LineShape : uint8_t {
     TWO_OPERANDS,       // name_ l n (l, n)
     THREE_OPERANDS,     // name_ l r n (l, r, n)
     COMPARISON,         // name_ l r (l, r, label)
@@ -676,9 +677,11 @@ enum { OPERATOR_CODES = (FIELD | 15) + 1, LINE_ROWS = sizeof line_rows / sizeof 
 // A tab and a row's name, padded to a group that is copied whole.
 struct LineName {
     char text[8];
-    int length;
+    uint8_t length;
 };
 
+// The forms are bytes only, and the rows that write one form (CNST of every suffix, say)
+// share it: the forms a function's lines use, read again for every function, take few lines.
 struct LineForm {
     LineShape shape;
     LineName name, alt;
@@ -686,7 +689,7 @@ struct LineForm {
 
 struct LineTable {
     uint8_t row[OPERATOR_CODES];    // index into form plus one; 0 for no line
-    LineForm form[LINE_ROWS];
+    LineForm form[LINE_ROWS];       // the distinct forms first; the rest unused
 };
 
 static constexpr LineName line_name(const char *name) {
@@ -695,17 +698,30 @@ static constexpr LineName line_name(const char *name) {
     return n;
 }
 
+static constexpr bool same_name(const LineName &a, const LineName &b) {
+    for (unsigned i = 0; i < sizeof a.text; i++)
+        if (a.text[i] != b.text[i]) return false;
+    return a.length == b.length;
+}
+
 static constexpr LineTable build_line_table() {
     LineTable table{};
+    unsigned forms = 0;
     for (unsigned i = 0; i < LINE_ROWS; i++) {
-        table.row[line_rows[i].op] = uint8_t(i + 1);
-        table.form[i] = {line_rows[i].shape, line_name(line_rows[i].name), line_name(line_rows[i].alt)};
+        LineForm form = {line_rows[i].shape, line_name(line_rows[i].name), line_name(line_rows[i].alt)};
+        unsigned k = 0;
+        while (k < forms && !(table.form[k].shape == form.shape && same_name(table.form[k].name, form.name) &&
+                              same_name(table.form[k].alt, form.alt)))
+            k++;
+        if (k == forms) table.form[forms++] = form;
+        table.row[line_rows[i].op] = uint8_t(k + 1);
     }
     return table;
 }
 
 static constexpr LineTable line_table = build_line_table();
 static_assert(LINE_ROWS < 256, "row indexes are bytes");
+static_assert(sizeof(LineForm) == 19, "a form is packed into 19 bytes");
 
 // The row's name and its piece end.
 static char *put_row_name(char *q, const LineName &name) {
