@@ -34,9 +34,9 @@ int level = GLOBAL;             // the current scope level
 static int label_counter = 1;   // the next label or generated number
 static List *free_temporaries;  // temporaries ready for reuse
 
-// A name's bucket comes from its interned address; names are packed in string space, so
-// the low bits of their addresses differ.
-static unsigned name_hash(const char *name) { return unsigned(reinterpret_cast<uintptr_t>(name)); }
+// A name's bucket comes from its interned address; names are packed in string space at
+// multiples of four bytes, so the address is taken from its third bit on.
+static unsigned name_hash(const char *name) { return unsigned(reinterpret_cast<uintptr_t>(name) >> 2); }
 
 // The generated labels of the current label table, by number from the table's first label:
 // a function asks for each of its labels several times (jumps, branches, the label itself).
@@ -68,25 +68,27 @@ SymbolTable *new_table(SymbolTable *enclosing, int table_level) {
 
 // The chains are rebuilt in their order, so a name installed twice is found newest first.
 // Every new chain takes its names from one old chain, since the old number of buckets
-// divides the new one.
-static void grow_scope_table(SymbolTable *tab) {
-    Symbol **buckets = static_cast<Symbol **>(allocate(SCOPE_BUCKETS * sizeof(Symbol *), &function_arena));
-    Symbol **tails[SCOPE_BUCKETS];
-    for (int i = 0; i < SCOPE_BUCKETS; i++) {
-        buckets[i] = nullptr;
-        tails[i] = &buckets[i];
-    }
-    for (unsigned i = 0; i <= tab->mask; i++) {
+// divides the new one. A table grows to at most MOST_SPLIT times its buckets at once: a
+// scope's from FIRST_SCOPE_BUCKETS to SCOPE_BUCKETS, a unit's to twice its own.
+enum { MOST_SPLIT = SCOPE_BUCKETS / FIRST_SCOPE_BUCKETS };
+static_assert(MOST_SPLIT >= 2, "a unit's table doubles");
+static void rebuild_table(SymbolTable *tab, unsigned count, Arena **arena) {
+    unsigned old_count = tab->mask + 1, split = count / old_count;
+    Symbol **buckets = static_cast<Symbol **>(allocate(count * sizeof(Symbol *), arena));
+    for (unsigned i = 0; i < count; i++) buckets[i] = nullptr;
+    for (unsigned i = 0; i < old_count; i++) {
+        Symbol **tails[MOST_SPLIT];
+        for (unsigned k = 0; k < split; k++) tails[k] = &buckets[i + k * old_count];
         for (Symbol *p = tab->buckets[i], *next; p; p = next) {
             next = p->link;
-            unsigned h = name_hash(p->name) & (SCOPE_BUCKETS - 1);
             p->link = nullptr;
-            *tails[h] = p;
-            tails[h] = &p->link;
+            unsigned k = (name_hash(p->name) & (count - 1)) / old_count;
+            *tails[k] = p;
+            tails[k] = &p->link;
         }
     }
     tab->buckets = buckets;
-    tab->mask = SCOPE_BUCKETS - 1;
+    tab->mask = count - 1;
 }
 
 Symbol *install(const char *name, SymbolTable **table, int permanent) {
@@ -103,7 +105,14 @@ Symbol *install(const char *name, SymbolTable **table, int permanent) {
     tab->buckets[h] = p;
     p->up = tab->all;
     tab->all = p;
-    if (++tab->count > 2 * (tab->mask + 1) && tab->mask < SCOPE_BUCKETS - 1 && tab->level >= PARAM) grow_scope_table(tab);
+    ++tab->count;
+    if (tab->level >= PARAM) {
+        if (tab->count > 2 * (tab->mask + 1) && tab->mask < SCOPE_BUCKETS - 1)
+            rebuild_table(tab, SCOPE_BUCKETS, &function_arena);
+    } else if (tab->count > tab->mask + 1 && tab->level != LABELS) {
+        // a unit's table doubles as it fills, so its chains stay short in a large unit
+        rebuild_table(tab, 2 * (tab->mask + 1), &permanent_arena);
+    }
     return p;
 }
 

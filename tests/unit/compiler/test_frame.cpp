@@ -6,6 +6,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -225,6 +226,22 @@ TEST(Symbols, InstallPushesOneTableForTheCurrentLevel) {
     identifiers = outer;
     level = saved_level;
     EXPECT_EQ(lookup(intern_string("deep_name"), identifiers), nullptr);
+}
+
+// The tag table of the unit grows as it fills: after several doublings every name is still
+// found, and a name installed twice before the table grew is found as its newest symbol.
+TEST(Symbols, UnitTableKeepsEveryNameAsItGrows) {
+    ensure_types();
+    enum { NAMES = 70000, TWICE = 20000 };
+    std::vector<const char *> names;
+    std::vector<Symbol *> first, second;
+    for (int i = 0; i < NAMES; i++) names.push_back(intern_string(("grown_tag_" + std::to_string(i)).c_str()));
+    for (int i = 0; i < TWICE; i++) first.push_back(install(names[i], &tags, 1));
+    for (int i = 0; i < TWICE; i++) second.push_back(install(names[i], &tags, 1));
+    for (int i = TWICE; i < NAMES; i++) first.push_back(install(names[i], &tags, 1));
+    for (int i = 0; i < NAMES; i++)
+        ASSERT_EQ(lookup(names[i], tags), i < TWICE ? second[i] : first[i]) << names[i];
+    EXPECT_EQ(lookup(intern_string("grown_tag_none"), tags), nullptr);
 }
 
 TEST(Symbols, TemporaryReuseNeedsSizeAndAlignment) {
