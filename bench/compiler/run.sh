@@ -2,6 +2,8 @@
 # The compiler benchmark: a large generated translation unit compiled at -O2, beside the
 # host's cc -O0 -S and tcc -c on the same file. Reports MB/s, instructions per input byte
 # (callgrind) and peak memory.   bench/compiler/run.sh [FUNCTIONS]
+# The compiler is measured as two builds: the plain Release build, and the release build of
+# tools/build-release.sh, guided by a profile of the test programs (not of this input).
 # Times (the best of five runs) and memory are taken on the whole input; instruction counts,
 # which repeat from run to run, on a tenth of it (callgrind would take many minutes for cc on
 # the whole).
@@ -12,6 +14,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench -j "$(nproc)" --target compiler >/dev/null
+tools/build-release.sh build-bench-release >/dev/null
 g++ -O2 -o "$work/generate" bench/compiler/generate.cpp
 "$work/generate" "$count" > "$work/big.c"
 "$work/generate" $((count / 10)) > "$work/small.c"
@@ -39,5 +42,6 @@ measure() {
 }
 
 measure "compiler -O2" build-bench/bin/compiler -O2
+measure "release -O2" build-bench-release/bin/compiler -O2
 measure "cc -O0 -S" cc -O0 -S -o "$work/out.s"
 if command -v tcc >/dev/null; then measure "tcc -c" tcc -c -o "$work/out.o"; fi
