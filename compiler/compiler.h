@@ -352,7 +352,6 @@ struct Type {
         Symbol *sym;        // basic types and pointers: the type name; tags: the tag symbol
         Type **proto;       // functions: the prototype, null-terminated, or null
     } s;
-    Type *link;             // next record of the same type_table bucket
     Type *pointer;          // the pointer to this type, once pointer_to has made it
 };
 

@@ -26,14 +26,23 @@ enum CheckLine {
     CHECK_DECLARATION_CLASS = 680,
 };
 
-// Every type record, by the hash of its key (type_hash); newest first in each bucket. Each
-// function definition brings a prototype and so a type of its own: the table doubles its
-// buckets whenever it holds more records than buckets, so chains stay short.
-enum { FIRST_TYPE_BUCKETS = 4096 };
-static Type *first_type_table[FIRST_TYPE_BUCKETS];
-static Type **type_table = first_type_table;
-static unsigned type_mask = FIRST_TYPE_BUCKETS - 1;
-static unsigned type_count;
+// Every type record, by the hash of its key (type_hash), in an open table probed slot after
+// slot. A slot keeps the record's hash beside it, so a search reads only records whose hash
+// matches, and a unit of many functions, each bringing a prototype and so a type of its own,
+// finds that its new function types are absent from the slots alone. The table doubles once
+// three quarters of its slots are taken, so runs of taken slots stay short.
+struct TypeSlot {
+    uint32_t hash;          // the record's hash
+    Type *type;             // the record; null for a free slot, or removed_type
+};
+enum { FIRST_TYPE_SLOTS = 1 << 13 };
+static TypeSlot first_type_slots[FIRST_TYPE_SLOTS];
+static TypeSlot *type_slots = first_type_slots;
+static unsigned type_mask = FIRST_TYPE_SLOTS - 1;
+static unsigned type_shift = 32 - 13;   // 32 less the bits of a slot number
+static unsigned slots_taken;        // by records and by removed ones
+static Type removed_record;         // marks the slot of a removed record, which searches pass
+static Type *const removed_type = &removed_record;
 
 Type *char_type, *double_type, *float_type, *int_type, *long_double_type, *long_type,
     *short_type, *signed_char_type, *unsigned_char_type, *unsigned_long_type,
@@ -73,10 +82,10 @@ static bool is_basic(int op) { return op >= FLOAT && op <= UNSIGNED; }
 // Anonymous tags are named by a generated number, so their names begin with a digit 1 to 9.
 static bool is_anonymous(const char *tag) { return tag[0] >= '1' && tag[0] <= '9'; }
 
-// The bucket mixes in the whole operator, an array's size and a function's prototype: with
+// The hash mixes in the whole operator, an array's size and a function's prototype: with
 // the operand alone, the pointers, arrays and functions of one type (every function returning
-// int, every string's char array) would share one chain, and a unit of many functions would
-// walk it on every construction. No walk of the table depends on where a record sits.
+// int, every string's char array) would share one hash, and a unit of many functions would
+// probe them all on every construction. No walk of the table depends on where a record sits.
 static unsigned type_hash(int op, Type *operand, int size, void *sym_or_proto) {
     uintptr_t h = uintptr_t(op) * 31 ^ reinterpret_cast<uintptr_t>(operand) >> 2;
     if (op == ARRAY) h ^= uintptr_t(size) * 7;
@@ -84,43 +93,43 @@ static unsigned type_hash(int op, Type *operand, int size, void *sym_or_proto) {
     return unsigned(h ^ h >> 7 ^ h >> 19);
 }
 
-// Twice the buckets. A record moves by the hash it was made with, since a completed array or
-// enum no longer shows its key; the old buckets stay in the permanent arena.
+// The first slot to probe: the hash's bits spread over the whole slot number, since runs of
+// taken slots grow quickly where records of nearby hashes cluster.
+static unsigned first_slot(unsigned hash) { return (hash * 0x9e3779b1u) >> type_shift; }
+
+// Twice the slots. A record moves by the hash it was made with, since a completed array or
+// enum no longer shows its key; removed records are left behind. The old slots stay in the
+// permanent arena.
 static void grow_type_table() {
-    Type **old = type_table;
+    TypeSlot *old = type_slots;
     unsigned old_mask = type_mask;
     size_t count = size_t(old_mask) * 2 + 2;
-    type_table = static_cast<Type **>(allocate(count * sizeof(Type *), &permanent_arena));
-    memset(type_table, 0, count * sizeof(Type *));
+    type_slots = static_cast<TypeSlot *>(allocate(count * sizeof(TypeSlot), &permanent_arena));
+    memset(type_slots, 0, count * sizeof(TypeSlot));
     type_mask = unsigned(count - 1);
+    type_shift--;
+    slots_taken = 0;
     for (unsigned i = 0; i <= old_mask; i++) {
-        // each old chain is taken oldest first, so every new chain stays newest first
-        Type *chain = nullptr;
-        for (Type *t = old[i], *next; t; t = next) {
-            next = t->link;
-            t->link = chain;
-            chain = t;
-        }
-        for (Type *t = chain, *next; t; t = next) {
-            next = t->link;
-            Type **head = &type_table[t->hash & type_mask];
-            t->link = *head;
-            *head = t;
-        }
+        if (!old[i].type || old[i].type == removed_type) continue;
+        unsigned k = first_slot(old[i].hash);
+        while (type_slots[k].type) k = (k + 1) & type_mask;
+        type_slots[k] = old[i];
+        slots_taken++;
     }
 }
 
-// ---------------------------------------------------------------------------------------
-// Construction
-
-// Incomplete array types are never shared: each may be completed on its own later.
+// An incomplete array type is never shared, since each may be completed on its own later:
+// it is made without a search and stays out of the table.
 Type *make_type(int op, Type *operand, int size, int align, void *sym_or_proto) {
     unsigned hash = type_hash(op, operand, size, sym_or_proto);
-    if (!(op == ARRAY && size <= 0)) {
-        for (Type *t = type_table[hash & type_mask]; t; t = t->link)
-            if (t->op == op && t->operand == operand && t->size == size && t->align == align &&
-                t->s.sym == sym_or_proto)
-                return t;
+    bool shared = !(op == ARRAY && size <= 0);
+    unsigned k = first_slot(hash);
+    for (; shared && type_slots[k].type; k = (k + 1) & type_mask) {
+        if (type_slots[k].hash != hash) continue;
+        Type *t = type_slots[k].type;
+        if (t != removed_type && t->op == op && t->operand == operand && t->size == size &&
+            t->align == align && t->s.sym == sym_or_proto)
+            return t;
     }
     Type *t = new_record<Type>(&permanent_arena);
     t->op = op;
@@ -129,9 +138,10 @@ Type *make_type(int op, Type *operand, int size, int align, void *sym_or_proto) 
     t->align = int16_t(align);
     t->s.sym = static_cast<Symbol *>(sym_or_proto);
     t->hash = hash;
-    t->link = type_table[hash & type_mask];
-    type_table[hash & type_mask] = t;
-    if (++type_count > type_mask) grow_type_table();
+    if (shared) {
+        type_slots[k] = {hash, t};
+        if (++slots_taken > type_mask / 4 * 3) grow_type_table();
+    }
     return t;
 }
 
@@ -203,15 +213,18 @@ Type *function_from_list(Type *t, List *list) {
 
 // A qualified struct made while the struct was incomplete must follow its completion, so an
 // existing qualified record is found by operator and operand alone and gets the operand's
-// current size and alignment. A qualified type's bucket depends on its operator and operand
-// only, so that one chain holds every candidate.
+// current size and alignment. A qualified type's hash depends on its operator and operand
+// only, so that one run of slots holds every candidate.
 static Type *find_qualified(int op, Type *t) {
-    for (Type *q = type_table[type_hash(op, t, 0, nullptr) & type_mask]; q; q = q->link)
-        if (q->op == op && q->operand == t) {
+    unsigned hash = type_hash(op, t, 0, nullptr);
+    for (unsigned k = first_slot(hash); type_slots[k].type; k = (k + 1) & type_mask) {
+        Type *q = type_slots[k].type;
+        if (type_slots[k].hash == hash && q != removed_type && q->op == op && q->operand == t) {
             q->size = t->size;
             q->align = t->align;
             return q;
         }
+    }
     return nullptr;
 }
 
@@ -357,17 +370,12 @@ void remove_types(int scope_level) {
     if (max_tag_level < scope_level) return;
     max_tag_level = 0;
     for (unsigned i = 0; i <= type_mask; i++) {
-        for (Type **q = &type_table[i]; *q;) {
-            Type *t = *q;
-            if (t->op != FUNCTION && t->s.sym) {
-                if (t->s.sym->scope == scope_level) {
-                    *q = t->link;
-                    continue;
-                }
-                if (t->s.sym->scope > max_tag_level) max_tag_level = t->s.sym->scope;
-            }
-            q = &t->link;
-        }
+        Type *t = type_slots[i].type;
+        if (!t || t == removed_type || t->op == FUNCTION || !t->s.sym) continue;
+        if (t->s.sym->scope == scope_level)
+            type_slots[i].type = removed_type;
+        else if (t->s.sym->scope > max_tag_level)
+            max_tag_level = t->s.sym->scope;
     }
 }
 

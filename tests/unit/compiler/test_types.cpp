@@ -141,6 +141,28 @@ TEST_F(TypesTest, EqualConstructionsYieldOneRecordExceptIncompleteArrays) {
     EXPECT_EQ(function_returning(int_type, proto), function_returning(int_type, proto));
 }
 
+// A unit of many functions makes the table grow several times: every record made before is
+// found again afterwards, and a tag type removed before is not brought back.
+TEST_F(TypesTest, RecordsAreFoundAgainAfterTheTableGrows) {
+    Type *scoped = nullptr;
+    {
+        ScopeAt local(LOCAL);
+        scoped = tag_type(STRUCT, text("grown_scoped"));
+    }
+    Type *constant_int = qualify(CONST, int_type);
+    std::vector<Type *> functions, arrays;
+    for (int i = 0; i < 40000; i++) {
+        functions.push_back(prototyped(int_type, {char_type}));
+        arrays.push_back(array_of(char_type, i + 1, 0));
+    }
+    for (int i = 0; i < 40000; i++) {
+        ASSERT_EQ(function_returning(int_type, functions[i]->s.proto), functions[i]);
+        ASSERT_EQ(array_of(char_type, i + 1, 0), arrays[i]);
+    }
+    EXPECT_NE(make_type(STRUCT, nullptr, 0, 0, scoped->s.sym), scoped);
+    EXPECT_EQ(qualify(CONST, int_type), constant_int);
+}
+
 // ---------------------------------------------------------------------------------------
 // Arrays
 
