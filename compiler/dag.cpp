@@ -12,7 +12,7 @@
 static const char *const source_path = "..\\..\\c\\dag";
 
 // Line numbers of this module's internal checks.
-enum CheckLine {
+enum {
     CHECK_NO_LABELS = 24,
     CHECK_TYPE_NAME = 31,
     CHECK_CONSTANT_LABEL = 40,

@@ -8,7 +8,7 @@ static const char *const ENODE_SOURCE = "..\\..\\c\\enode";
 static const char *const CONVERT_SOURCE = "..\\..\\c\\expr";
 
 // Line numbers of this module's internal checks.
-enum CheckLine { CHECK_TYPE_ERROR_TEXT = 364, CHECK_CONVERSION_SOURCE = 277 };
+enum { CHECK_TYPE_ERROR_TEXT = 364, CHECK_CONVERSION_SOURCE = 277 };
 
 // ---------------------------------------------------------------------------------------
 // Small predicates on types; all look at the unqualified type

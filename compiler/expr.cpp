@@ -8,7 +8,7 @@
 static const char *const EXPR_SOURCE = "..\\..\\c\\expr";
 
 // Line numbers of this module's internal checks.
-enum CheckLine {
+enum {
     CHECK_ADDRESS_WALK = 30, CHECK_SEQUENCE = 867, CHECK_RIGHT_KIDS = 876, CHECK_RIGHTMOST = 879
 };
 

@@ -207,7 +207,7 @@ static void end_line(char *q) {
 static const char *const source_path = "..\\..\\c\\gen";
 
 // Line numbers of this module's internal checks.
-enum CheckLine {
+enum {
     CHECK_CONSTANT_SUFFIX = 180,
     CHECK_USE_COUNT = 402,
     CHECK_LISTED_LEAF = 433,

@@ -12,7 +12,7 @@
 static const char *const SIMP_SOURCE = "..\\..\\c\\simp";
 
 // Line numbers of this module's internal checks.
-enum CheckLine { CHECK_KNOWN_OPERATOR = 489 };
+enum { CHECK_KNOWN_OPERATOR = 489 };
 
 // ---------------------------------------------------------------------------------------
 // Constants

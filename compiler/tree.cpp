@@ -9,7 +9,7 @@
 static const char *const TREE_SOURCE = "..\\..\\c\\tree";
 
 // Line numbers of this module's internal checks.
-enum CheckLine { CHECK_COND_ARMS = 151, CHECK_KNOWN_OPERATOR = 207 };
+enum { CHECK_COND_ARMS = 151, CHECK_KNOWN_OPERATOR = 207 };
 
 Tree tree_pool[TREE_POOL_SIZE];
 Tree *tree_pool_free = tree_pool;

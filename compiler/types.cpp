@@ -10,7 +10,7 @@
 static const char *const source_path = "..\\..\\c\\types";
 
 // Line numbers of this module's internal checks.
-enum CheckLine {
+enum {
     CHECK_BASIC_ALIGNMENT = 120,
     CHECK_POINTER_ALIGNMENT = 124,
     CHECK_UNSIGNED_HOLDS_POINTER = 126,

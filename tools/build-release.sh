@@ -1,5 +1,6 @@
 #!/bin/sh
-# Builds the tool chain for use, the compiler guided by a profile of its own work:
+# Builds the tool chain for use, optimised across modules at link time, the compiler guided
+# by a profile of its own work:
 #   tools/build-release.sh [DIR]        (DIR: build-release)
 # The compiler is built once to record a profile while it compiles the example programs of
 # tests/programs at every optimisation level, then rebuilt from that profile. Needs g++ and
@@ -11,7 +12,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 work=$(mktemp -d "${TMPDIR:-/tmp}/release.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCOMPILER_PROFILE=generate >/dev/null
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON -DCOMPILER_PROFILE=generate >/dev/null
 profile=$(sed -n 's/^COMPILER_PROFILE_DIR:PATH=//p' "$dir/CMakeCache.txt")
 rm -rf "$profile"
 cmake --build "$dir" -j "$jobs" --target compiler >/dev/null
