@@ -69,6 +69,17 @@ static const char *label_name(const char *number) {
     return name;
 }
 
+// "_" and the name of a global, copied into the permanent arena: every global has a name of
+// its own, so its operand name need not be looked up in the string table.
+static const char *global_name(const char *name) {
+    size_t length = strlen(name);
+    if (1 + length >= 512) return format_string("_%s", name);
+    char *text = static_cast<char *>(allocate(2 + length, &permanent_arena));
+    text[0] = '_';
+    memcpy(text + 1, name, length + 1);
+    return text;
+}
+
 // Constants are named by their text, with a leading "0x" written as a blank and "$";
 // local statics and generated symbols get "L" labels; everything else "_" and its name.
 void define_symbol(Symbol *p) {
@@ -83,7 +94,7 @@ void define_symbol(Symbol *p) {
     } else if (p->generated) {
         p->asm_name = label_name(p->name);
     } else {
-        p->asm_name = format_string("_%s", p->name);
+        p->asm_name = global_name(p->name);
     }
     p->address_mode = 'C';
 }

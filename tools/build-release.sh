@@ -3,8 +3,8 @@
 # by a profile of its own work:
 #   tools/build-release.sh [DIR]        (DIR: build-release)
 # The compiler is built once to record a profile while it compiles the example programs of
-# tests/programs at every optimisation level, then rebuilt from that profile. Needs g++ and
-# the host's cpp. The programs land in DIR/bin.
+# tests/programs at every optimisation level, then rebuilt from that profile. Needs g++, perl
+# and the host's cpp. The programs land in DIR/bin.
 set -e
 cd "$(dirname "$0")/.."
 dir=${1:-build-release}
@@ -16,11 +16,20 @@ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INTERPROCEDURAL_OPTIMIZA
 profile=$(sed -n 's/^COMPILER_PROFILE_DIR:PATH=//p' "$dir/CMakeCache.txt")
 rm -rf "$profile"
 cmake --build "$dir" -j "$jobs" --target compiler >/dev/null
+# The training: each program alone, and one large unit of many copies of them all, each copy
+# with its identifiers renamed apart, so that the tables of a large unit fill as they do in use.
 for program in tests/programs/*.c; do
     name=$(basename "$program" .c)
     cpp -undef -nostdinc -I include "$program" > "$work/$name.i"
+done
+for copy in $(seq 1 30); do
+    for program in "$work"/*.i; do
+        SUFFIX="$(basename "$program" .i)_$copy" perl tools/rename-apart.pl "$program"
+    done
+done > "$work/large.unit"
+for unit in "$work"/*.i "$work/large.unit"; do
     for level in "" -O0 -O1 -O2; do
-        "$dir/bin/compiler" $level "$work/$name.i" > /dev/null
+        "$dir/bin/compiler" $level "$unit" > /dev/null
     done
 done
 
