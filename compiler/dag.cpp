@@ -576,20 +576,19 @@ void tree_to_code(Tree *tp, int true_label, int false_label) {
 
 // The walks pass over every entry of a function, so an entry is made only as large as its
 // kind needs: most are source points and forests, a third or half of the largest kinds.
-static const CodeEntry *const no_entry = nullptr;   // for the sizes of u's members
 static constexpr size_t entry_header = offsetof(CodeEntry, u);
 static const uint8_t entry_sizes[] = {
-    entry_header + sizeof no_entry->u.block,        // BlockOpen
+    entry_header + sizeof CodeEntry::u.block,       // BlockOpen
     entry_header,                                   // BlockClose
-    entry_header + sizeof no_entry->u.local,        // LocalVar
-    entry_header + sizeof no_entry->u.address,      // AddressOf
-    entry_header + sizeof no_entry->u.point,        // SourcePoint
-    entry_header + sizeof no_entry->u.forest,       // LabelMark
+    entry_header + sizeof CodeEntry::u.local,       // LocalVar
+    entry_header + sizeof CodeEntry::u.address,     // AddressOf
+    entry_header + sizeof CodeEntry::u.point,       // SourcePoint
+    entry_header + sizeof CodeEntry::u.forest,      // LabelMark
     entry_header,                                   // ListStart
-    entry_header + sizeof no_entry->u.asm_line,     // AsmLine
-    entry_header + sizeof no_entry->u.forest,       // Evaluate
-    entry_header + sizeof no_entry->u.forest,       // Transfer
-    entry_header + sizeof no_entry->u.table,        // JumpTable
+    entry_header + sizeof CodeEntry::u.asm_line,    // AsmLine
+    entry_header + sizeof CodeEntry::u.forest,      // Evaluate
+    entry_header + sizeof CodeEntry::u.forest,      // Transfer
+    entry_header + sizeof CodeEntry::u.table,       // JumpTable
 };
 static_assert(sizeof entry_sizes == JumpTable + 1, "one size for every kind of entry");
 

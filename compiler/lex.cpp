@@ -37,18 +37,18 @@ static constexpr ClassTable build_classes() {
     ClassTable m{};
     for (int c = 0; c <= 7; c++) m.of[c] = OTHER;
     m.of[8] = BLANK | OTHER;
-    m.of[' '] = m.of['\t'] = m.of['\v'] = m.of['\f'] = BLANK;
-    m.of['\n'] = NEWLINE;
+    m.of[int(' ')] = m.of[int('\t')] = m.of[int('\v')] = m.of[int('\f')] = BLANK;
+    m.of[int('\n')] = NEWLINE;
     for (int c = 13; c <= 31; c++) m.of[c] = OTHER;
     for (int c = 127; c <= 255; c++) m.of[c] = OTHER;
-    m.of['$'] = m.of['@'] = m.of['`'] = OTHER;
+    m.of[int('$')] = m.of[int('@')] = m.of[int('`')] = OTHER;
     for (int c = 'a'; c <= 'z'; c++) m.of[c] = LETTER;
     for (int c = 'A'; c <= 'Z'; c++) m.of[c] = LETTER;
-    m.of['_'] = LETTER;
+    m.of[int('_')] = LETTER;
     for (int c = '0'; c <= '9'; c++) m.of[c] = DIGIT;
     for (int c = 'a'; c <= 'f'; c++) m.of[c] |= HEX;
     for (int c = 'A'; c <= 'F'; c++) m.of[c] |= HEX;
-    m.of['"'] = m.of['\''] = m.of['\\'] = QUOTE;
+    m.of[int('"')] = m.of[int('\'')] = m.of[int('\\')] = QUOTE;
     return m;
 }
 
@@ -69,9 +69,6 @@ static unsigned char pragma_literal[LITERAL_SIZE];
 
 static unsigned char *literal_space() { return reading_pragma ? pragma_literal : literal; }
 
-// the words ending a comment scan: "*" and the newline
-static constexpr bool comment_stop(int c) { return c == '*' || c == '\n'; }
-
 // The first "*" or newline from p; the sentinel newline stops the search, and the buffer has
 // room past it for a load of sixteen bytes.
 static unsigned char *comment_stop_from(unsigned char *p) {
@@ -82,7 +79,7 @@ static unsigned char *comment_stop_from(unsigned char *p) {
         if (unsigned stops = unsigned(_mm_movemask_epi8(stop))) return p + __builtin_ctz(stops);
     }
 #else
-    while (!comment_stop(*p)) p++;
+    while (*p != '*' && *p != '\n') p++;
     return p;
 #endif
 }
@@ -664,19 +661,19 @@ static constexpr StartTable build_starts() {
         if (classes.of[c] & LETTER) m.of[c] = START_WORD;
         else if (classes.of[c] & DIGIT) m.of[c] = START_DIGIT;
     for (const char *p = "%()*,:;?[]^{}~"; *p; p++) m.of[static_cast<unsigned char>(*p)] = START_SINGLE;
-    m.of['\n'] = m.of['\r'] = START_LINE;
-    m.of['L'] = START_L;
-    m.of['.'] = START_DOT;
-    m.of['"'] = m.of['\''] = START_QUOTE;
-    m.of['<'] = START_LESS;
-    m.of['>'] = START_GREATER;
-    m.of['='] = START_EQUAL;
-    m.of['!'] = START_BANG;
-    m.of['|'] = START_BAR;
-    m.of['&'] = START_AMP;
-    m.of['+'] = START_PLUS;
-    m.of['-'] = START_MINUS;
-    m.of['/'] = START_SLASH;
+    m.of[int('\n')] = m.of[int('\r')] = START_LINE;
+    m.of[int('L')] = START_L;
+    m.of[int('.')] = START_DOT;
+    m.of[int('"')] = m.of[int('\'')] = START_QUOTE;
+    m.of[int('<')] = START_LESS;
+    m.of[int('>')] = START_GREATER;
+    m.of[int('=')] = START_EQUAL;
+    m.of[int('!')] = START_BANG;
+    m.of[int('|')] = START_BAR;
+    m.of[int('&')] = START_AMP;
+    m.of[int('+')] = START_PLUS;
+    m.of[int('-')] = START_MINUS;
+    m.of[int('/')] = START_SLASH;
     return m;
 }
 
