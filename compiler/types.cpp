@@ -118,6 +118,9 @@ static void grow_type_table() {
     }
 }
 
+// ---------------------------------------------------------------------------------------
+// Construction
+
 // An incomplete array type is never shared, since each may be completed on its own later:
 // it is made without a search and stays out of the table.
 Type *make_type(int op, Type *operand, int size, int align, void *sym_or_proto) {
