@@ -383,6 +383,7 @@ Type *array_of(Type *t, int count, int align);
 Type *function_returning(Type *t, Type **proto);
 Type *function_from_list(Type *t, List *list);
 Type *qualify(int op, Type *t);
+void complete_qualified(Type *t);   // a struct or union just laid out: its qualified records follow
 Type *tag_type(int op, const char *tag);
 Field *add_member(const char *name, Type *struct_type, Type *member_type);
 Symbol *define_typedef(const char *name, Type *t, SourcePos position);

@@ -440,6 +440,7 @@ static void lay_out(Type *ty) {
 static void parse_members(Type *ty) {
     parse_member_declarations(ty);
     lay_out(ty);
+    complete_qualified(ty);
     check_unnamed_members(ty);
 }
 

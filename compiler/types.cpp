@@ -231,6 +231,13 @@ static Type *find_qualified(int op, Type *t) {
     return nullptr;
 }
 
+// A typedef or declaration may hold a qualified record made before the struct's body, so
+// the records of every qualifier take the size and alignment of the completed struct.
+void complete_qualified(Type *t) {
+    static const int qualifiers[] = {CONST, VOLATILE, CONST_VOLATILE};
+    for (int op : qualifiers) find_qualified(op, t);
+}
+
 Type *qualify(int op, Type *t) {
     Type *u = unqualified(t);
     // Qualifying an array qualifies its elements; there are no qualified array types.
