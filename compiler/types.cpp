@@ -44,6 +44,24 @@ static unsigned slots_taken;        // by records and by removed ones
 static Type removed_record;         // marks the slot of a removed record, which searches pass
 static Type *const removed_type = &removed_record;
 
+// The records in the table whose symbol belongs to a scope inside the unit's (the tags of
+// parameter lists and blocks), oldest first: the end of a scope looks at these alone, not at
+// the whole table, or a unit of many functions with tags of their own would take time that
+// grows with the square of its length.
+static Type **scoped_records;
+static unsigned scoped_count, scoped_room;
+
+static void add_scoped_record(Type *t) {
+    if (scoped_count == scoped_room) {
+        unsigned room = scoped_room ? 2 * scoped_room : 64;
+        auto **grown = static_cast<Type **>(allocate(room * sizeof(Type *), &permanent_arena));
+        for (unsigned i = 0; i < scoped_count; i++) grown[i] = scoped_records[i];
+        scoped_records = grown;
+        scoped_room = room;
+    }
+    scoped_records[scoped_count++] = t;
+}
+
 Type *char_type, *double_type, *float_type, *int_type, *long_double_type, *long_type,
     *short_type, *signed_char_type, *unsigned_char_type, *unsigned_long_type,
     *unsigned_short_type, *unsigned_type, *void_type, *void_ptr_type;
@@ -143,6 +161,7 @@ Type *make_type(int op, Type *operand, int size, int align, void *sym_or_proto) 
     t->hash = hash;
     if (shared) {
         type_slots[k] = {hash, t};
+        if (op != FUNCTION && t->s.sym && t->s.sym->scope > GLOBAL) add_scoped_record(t);
         if (++slots_taken > type_mask / 4 * 3) grow_type_table();
     }
     return t;
@@ -379,14 +398,19 @@ void missing_type_suffix() { internal_error(source_path, "assertion failure at l
 void remove_types(int scope_level) {
     if (max_tag_level < scope_level) return;
     max_tag_level = 0;
-    for (unsigned i = 0; i <= type_mask; i++) {
-        Type *t = type_slots[i].type;
-        if (!t || t == removed_type || t->op == FUNCTION || !t->s.sym) continue;
-        if (t->s.sym->scope == scope_level)
-            type_slots[i].type = removed_type;
-        else if (t->s.sym->scope > max_tag_level)
-            max_tag_level = t->s.sym->scope;
+    unsigned kept = 0;
+    for (unsigned i = 0; i < scoped_count; i++) {
+        Type *t = scoped_records[i];
+        if (t->s.sym->scope != scope_level) {
+            if (t->s.sym->scope > max_tag_level) max_tag_level = t->s.sym->scope;
+            scoped_records[kept++] = t;
+            continue;
+        }
+        unsigned k = first_slot(t->hash);
+        while (type_slots[k].type != t) k = (k + 1) & type_mask;
+        type_slots[k].type = removed_type;
     }
+    scoped_count = kept;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -61,6 +61,15 @@ struct ScopeAt {
 
 class TypesTest : public FrontEndTest {};
 
+// Whether the tag type t is gone from the table, asked in a scope at the tag's own level, so
+// that the record the question makes goes with that scope (a probe tag makes sure it ends
+// like a scope that declared tags) and no other test meets it.
+static bool tag_type_removed(Type *t) {
+    ScopeAt again(t->s.sym->scope);
+    tag_type(STRUCT, intern_string("removal_probe"));
+    return make_type(t->op, nullptr, 0, 0, t->s.sym) != t;
+}
+
 class TypesDeathTest : public TypesTest {};
 
 // ---------------------------------------------------------------------------------------
@@ -159,7 +168,7 @@ TEST_F(TypesTest, RecordsAreFoundAgainAfterTheTableGrows) {
         ASSERT_EQ(function_returning(int_type, functions[i]->s.proto), functions[i]);
         ASSERT_EQ(array_of(char_type, i + 1, 0), arrays[i]);
     }
-    EXPECT_NE(make_type(STRUCT, nullptr, 0, 0, scoped->s.sym), scoped);
+    EXPECT_TRUE(tag_type_removed(scoped));
     EXPECT_EQ(qualify(CONST, int_type), constant_int);
 }
 
@@ -382,6 +391,27 @@ TEST_F(TypesTest, LeavingAScopeRemovesItsTagTypesButNotTheTypesBuiltOnThem) {
     EXPECT_EQ(pointer_to(s), ps);
     EXPECT_EQ(function_returning(int_type, f->s.proto), f);
     EXPECT_EQ(pointer_to(int_type), pointer_to(int_type));
+}
+
+// Leaving an inner scope removes its own tag types only; the enclosing scope's stay until it
+// ends too, and the highest level still owning a tag follows.
+TEST_F(TypesTest, EachScopeRemovesOnlyItsOwnTagTypes) {
+    Type *outer = nullptr, *inner = nullptr;
+    {
+        ScopeAt local(LOCAL);
+        outer = tag_type(STRUCT, text("outer_tag"));
+        {
+            ScopeAt deeper(LOCAL + 1);
+            inner = tag_type(UNION, text("inner_tag"));
+            EXPECT_EQ(max_tag_level, LOCAL + 1);
+        }
+        EXPECT_EQ(max_tag_level, LOCAL);
+        EXPECT_EQ(make_type(STRUCT, nullptr, 0, 0, outer->s.sym), outer);
+        EXPECT_TRUE(tag_type_removed(inner));
+    }
+    EXPECT_LT(max_tag_level, LOCAL);
+    EXPECT_TRUE(tag_type_removed(outer));
+    EXPECT_LT(max_tag_level, LOCAL);
 }
 
 TEST_F(TypesTest, RemoveTypesDoesNothingAboveTheHighestTagLevel) {
