@@ -238,6 +238,8 @@ struct Symbol {
         struct {                // labels
             int label;
             Symbol *equated_to;     // the label this one stands for; itself at first
+            struct LabelEquate *equates_to;     // equates whose new label is this, newest first
+            struct LabelEquate *equates_from;   // equates whose old label is this, newest first
         } l;
         int enum_value;         // enumeration constants
         int segment;            // global or static data objects

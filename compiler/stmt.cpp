@@ -30,6 +30,8 @@ struct LabelEquate {
     Symbol *new_label;      // null once resolved
     LabelEquate *inner;
     LabelEquate *next;      // the next older record
+    LabelEquate *next_to;   // the next older record of the same new label
+    LabelEquate *next_from; // the next older record of the same old label
 };
 
 // the equivalences recorded in the current function, newest first
@@ -106,16 +108,23 @@ void branch(int n) {
     e->u.forest = n ? jump_node(n) : nullptr;
 }
 
+// Of the older records, those whose new label is old_label get the new record as their inner
+// one, and the new record's inner one is the oldest of the others whose old label is
+// new_label. Each label keeps its records of both kinds, so a function of many equates does
+// not look at all of them for every new one.
 void alias_labels(Symbol *old_label, Symbol *new_label) {
     LabelEquate *r = new_record<LabelEquate>(&function_arena);
     r->old_label = old_label;
     r->new_label = new_label;
-    for (LabelEquate *q = equates; q; q = q->next) {
-        if (q->new_label == old_label) q->inner = r;
-        else if (q->old_label == new_label) r->inner = q;
-    }
+    for (LabelEquate *q = old_label->u.l.equates_to; q; q = q->next_to) q->inner = r;
+    for (LabelEquate *q = new_label->u.l.equates_from; q; q = q->next_from)
+        if (q->new_label != old_label) r->inner = q;
     r->next = equates;
     equates = r;
+    r->next_to = new_label->u.l.equates_to;
+    new_label->u.l.equates_to = r;
+    r->next_from = old_label->u.l.equates_from;
+    old_label->u.l.equates_from = r;
 }
 
 static void resolve_equate(LabelEquate *r) {
@@ -125,7 +134,12 @@ static void resolve_equate(LabelEquate *r) {
     r->new_label = nullptr;
 }
 
+// The labels forget their records too, so an equate made later starts a new list.
 void resolve_label_equates() {
+    for (LabelEquate *r = equates; r; r = r->next) {
+        r->old_label->u.l.equates_from = nullptr;
+        r->new_label->u.l.equates_to = nullptr;
+    }
     for (LabelEquate *r = equates; r; r = r->next) resolve_equate(r);
     equates = nullptr;
 }

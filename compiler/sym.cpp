@@ -12,8 +12,8 @@ static const char *const SYM_SOURCE = "..\\..\\c\\sym";
 // so they get many more buckets than the tables of a scope in a function. Most scopes hold
 // a few names: their tables start with FIRST_SCOPE_BUCKETS and get SCOPE_BUCKETS once they
 // hold twice as many names. A label table is searched by name only for source labels and
-// for generated labels missing from the label cache, so it gets few buckets, which are
-// cleared for every function.
+// for generated labels missing from the label cache, so it starts with few buckets, made
+// for every function; like the unit's tables it doubles them as it fills.
 enum { UNIT_BUCKETS = 16384, SCOPE_BUCKETS = 128, FIRST_SCOPE_BUCKETS = 32, LABEL_BUCKETS = 16 };
 static Symbol *constant_buckets[UNIT_BUCKETS], *external_buckets[UNIT_BUCKETS],
     *identifier_buckets[UNIT_BUCKETS], *tag_buckets[UNIT_BUCKETS];
@@ -109,9 +109,10 @@ Symbol *install(const char *name, SymbolTable **table, int permanent) {
     if (tab->level >= PARAM) {
         if (tab->count > 2 * (tab->mask + 1) && tab->mask < SCOPE_BUCKETS - 1)
             rebuild_table(tab, SCOPE_BUCKETS, &function_arena);
-    } else if (tab->count > tab->mask + 1 && tab->level != LABELS) {
-        // a unit's table doubles as it fills, so its chains stay short in a large unit
-        rebuild_table(tab, 2 * (tab->mask + 1), &permanent_arena);
+    } else if (tab->count > tab->mask + 1) {
+        // a unit's table, or a function's label table, doubles as it fills, so its chains
+        // stay short in a large unit or function
+        rebuild_table(tab, 2 * (tab->mask + 1), tab->level == LABELS ? &function_arena : &permanent_arena);
     }
     return p;
 }
