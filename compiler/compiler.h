@@ -643,7 +643,8 @@ void emit_return(Tree *p, int exit_label);
 // needed at the same time, share one pointer.
 struct Node {
     int16_t op;             // operator code: 16 x generic operator (below 64) + suffix
-    int16_t use_count;      // nodes that have this one as an operand
+    int32_t use_count;      // nodes that have this one as an operand; a value may be shared
+                            // by more of them than a 16-bit count holds
     // operand_mode, in_place, listed, stack_offset, operand_temporary, operand_text and
     // order_next are owned by the code generator; operand_temporary is -1 and the others
     // are zero when the node is made
