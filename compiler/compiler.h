@@ -273,6 +273,7 @@ struct SymbolTable {
     unsigned serial;            // a label table's number, unlike any table before it; else 0
     unsigned count;             // symbols installed in this table
     int first_label;            // a label table's: the label counter when it was made
+    Arena **arena;              // the arena of the table, where its grown buckets are made
 };
 
 extern SymbolTable *constants;      // level 1: one symbol per distinct typed value

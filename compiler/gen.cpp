@@ -55,29 +55,18 @@ void begin_program(int argc, char **argv) {
 
 void end_program() {}
 
-// "L", the label prefix and the generated number; the most frequent name, so it is put
-// together here rather than by the formatter. Every label has its own number, so its name
-// is copied into the permanent arena rather than looked up in the string table.
-static const char *label_name(const char *number) {
-    size_t prefix = strlen(label_prefix), digits = strlen(number);
-    if (1 + prefix + digits >= 512) return format_string("L%s%s", label_prefix, number);
-    char *name = static_cast<char *>(allocate(2 + prefix + digits, &permanent_arena));
-    name[0] = 'L';
-    memcpy(name + 1, label_prefix, prefix);
-    memcpy(name + 1 + prefix, number, digits);
-    name[1 + prefix + digits] = '\0';
+// first, middle and last, copied into the permanent arena: the names of labels ("L", the
+// label prefix and the generated number) and of globals ("_" and the name), the most frequent
+// names. Each label and global has a name of its own, so none is looked up in the string
+// table. A name the formatter could not hold goes to it, which reports it.
+static const char *copied_name(char first, const char *middle, const char *last) {
+    size_t m = strlen(middle), n = strlen(last);
+    if (1 + m + n >= 512) return format_string("%c%s%s", first, middle, last);
+    char *name = static_cast<char *>(allocate(2 + m + n, &permanent_arena));
+    name[0] = first;
+    memcpy(name + 1, middle, m);
+    memcpy(name + 1 + m, last, n + 1);
     return name;
-}
-
-// "_" and the name of a global, copied into the permanent arena: every global has a name of
-// its own, so its operand name need not be looked up in the string table.
-static const char *global_name(const char *name) {
-    size_t length = strlen(name);
-    if (1 + length >= 512) return format_string("_%s", name);
-    char *text = static_cast<char *>(allocate(2 + length, &permanent_arena));
-    text[0] = '_';
-    memcpy(text + 1, name, length + 1);
-    return text;
 }
 
 // Constants are named by their text, with a leading "0x" written as a blank and "$";
@@ -92,9 +81,9 @@ void define_symbol(Symbol *p) {
     } else if (p->scope > PARAM && p->sclass == STATIC) {
         p->asm_name = format_string("L%s%d", label_prefix, next_label(1));
     } else if (p->generated) {
-        p->asm_name = label_name(p->name);
+        p->asm_name = copied_name('L', label_prefix, p->name);
     } else {
-        p->asm_name = global_name(p->name);
+        p->asm_name = copied_name('_', "", p->name);
     }
     p->address_mode = 'C';
 }

@@ -9,18 +9,17 @@
 static const char *const SYM_SOURCE = "..\\..\\c\\sym";
 
 // The tables of a whole unit hold as many symbols as it has globals, constants and tags,
-// so they get many more buckets than the tables of a scope in a function. Most scopes hold
-// a few names: their tables start with FIRST_SCOPE_BUCKETS and get SCOPE_BUCKETS once they
-// hold twice as many names. A label table is searched by name only for source labels and
-// for generated labels missing from the label cache, so it starts with few buckets, made
-// for every function; like the unit's tables it doubles them as it fills.
-enum { UNIT_BUCKETS = 16384, SCOPE_BUCKETS = 128, FIRST_SCOPE_BUCKETS = 32, LABEL_BUCKETS = 16 };
+// so they start with many more buckets than the tables of a scope in a function, which
+// mostly hold a few names. A label table is searched by name only for source labels and for
+// generated labels missing from the label index, so it starts with fewer still. Every table
+// doubles its buckets as it fills (install).
+enum { UNIT_BUCKETS = 16384, FIRST_SCOPE_BUCKETS = 32, LABEL_BUCKETS = 16 };
 static Symbol *constant_buckets[UNIT_BUCKETS], *external_buckets[UNIT_BUCKETS],
     *identifier_buckets[UNIT_BUCKETS], *tag_buckets[UNIT_BUCKETS];
-static SymbolTable constant_table = {CONSTANTS, nullptr, nullptr, UNIT_BUCKETS - 1, constant_buckets, 0, 0, 0};
-static SymbolTable external_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, external_buckets, 0, 0, 0};
-static SymbolTable identifier_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, identifier_buckets, 0, 0, 0};
-static SymbolTable tag_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, tag_buckets, 0, 0, 0};
+static SymbolTable constant_table = {CONSTANTS, nullptr, nullptr, UNIT_BUCKETS - 1, constant_buckets, 0, 0, 0, &permanent_arena};
+static SymbolTable external_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, external_buckets, 0, 0, 0, &permanent_arena};
+static SymbolTable identifier_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, identifier_buckets, 0, 0, 0, &permanent_arena};
+static SymbolTable tag_table = {GLOBAL, nullptr, nullptr, UNIT_BUCKETS - 1, tag_buckets, 0, 0, 0, &permanent_arena};
 
 SymbolTable *constants = &constant_table;
 SymbolTable *externals = &external_table;
@@ -57,6 +56,7 @@ SymbolTable *new_table(SymbolTable *enclosing, int table_level) {
     tab->buckets = static_cast<Symbol **>(allocate(buckets * sizeof(Symbol *), &function_arena));
     for (int i = 0; i < buckets; i++) tab->buckets[i] = nullptr;
     tab->level = table_level;
+    tab->arena = &function_arena;
     tab->previous = enclosing;
     tab->all = enclosing ? enclosing->all : nullptr;
     if (table_level == LABELS) {
@@ -66,19 +66,15 @@ SymbolTable *new_table(SymbolTable *enclosing, int table_level) {
     return tab;
 }
 
-// The chains are rebuilt in their order, so a name installed twice is found newest first.
-// Every new chain takes its names from one old chain, since the old number of buckets
-// divides the new one. A table grows to at most MOST_SPLIT times its buckets at once: a
-// scope's from FIRST_SCOPE_BUCKETS to SCOPE_BUCKETS, a unit's to twice its own.
-enum { MOST_SPLIT = SCOPE_BUCKETS / FIRST_SCOPE_BUCKETS };
-static_assert(MOST_SPLIT >= 2, "a unit's table doubles");
-static void rebuild_table(SymbolTable *tab, unsigned count, Arena **arena) {
-    unsigned old_count = tab->mask + 1, split = count / old_count;
-    Symbol **buckets = static_cast<Symbol **>(allocate(count * sizeof(Symbol *), arena));
+// Twice the buckets. The chains are rebuilt in their order, so a name installed twice is
+// still found newest first: each old chain splits into the two new chains of its index and
+// of its index plus the old number of buckets.
+static void double_buckets(SymbolTable *tab) {
+    unsigned old_count = tab->mask + 1, count = 2 * old_count;
+    Symbol **buckets = static_cast<Symbol **>(allocate(count * sizeof(Symbol *), tab->arena));
     for (unsigned i = 0; i < count; i++) buckets[i] = nullptr;
     for (unsigned i = 0; i < old_count; i++) {
-        Symbol **tails[MOST_SPLIT];
-        for (unsigned k = 0; k < split; k++) tails[k] = &buckets[i + k * old_count];
+        Symbol **tails[2] = {&buckets[i], &buckets[i + old_count]};
         for (Symbol *p = tab->buckets[i], *next; p; p = next) {
             next = p->link;
             p->link = nullptr;
@@ -105,15 +101,8 @@ Symbol *install(const char *name, SymbolTable **table, int permanent) {
     tab->buckets[h] = p;
     p->up = tab->all;
     tab->all = p;
-    ++tab->count;
-    if (tab->level >= PARAM) {
-        if (tab->count > 2 * (tab->mask + 1) && tab->mask < SCOPE_BUCKETS - 1)
-            rebuild_table(tab, SCOPE_BUCKETS, &function_arena);
-    } else if (tab->count > tab->mask + 1) {
-        // a unit's table, or a function's label table, doubles as it fills, so its chains
-        // stay short in a large unit or function
-        rebuild_table(tab, 2 * (tab->mask + 1), tab->level == LABELS ? &function_arena : &permanent_arena);
-    }
+    // once it holds more names than buckets, so its chains stay short however many it holds
+    if (++tab->count > tab->mask + 1) double_buckets(tab);
     return p;
 }
 

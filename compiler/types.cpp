@@ -303,6 +303,7 @@ static SymbolTable *member_table_of(Symbol *tag) {
     if (!tag->u.tag.member_table) {
         SymbolTable *table = new_record<SymbolTable>(&permanent_arena);
         table->level = level;
+        table->arena = &permanent_arena;
         table->mask = 127;
         table->buckets = static_cast<Symbol **>(allocate(128 * sizeof(Symbol *), &permanent_arena));
         for (int i = 0; i < 128; i++) table->buckets[i] = nullptr;
