@@ -115,14 +115,8 @@ static Node *enter_in_bucket(unsigned h, Node *p) {
     return p;
 }
 
-[[gnu::noinline]] static Node *enter_in_new_chunk(unsigned h, int op, Node *left, Node *right, Symbol *sym) {
-    return enter_in_bucket(h, node_in_new_chunk(op, left, right, sym));
-}
-
 [[gnu::noinline]] static Node *enter_shared_node(unsigned h, int op, Node *left, Node *right, Symbol *sym) {
-    Arena *a = function_arena;
-    if (!line_left(a)) return enter_in_new_chunk(h, op, left, right, sym);
-    return enter_in_bucket(h, fill_node(static_cast<Node *>(take_line(a)), op, left, right, sym));
+    return enter_in_bucket(h, new_node(op, left, right, sym));
 }
 
 Node *shared_node(int op, Node *left, Node *right, Symbol *sym) {

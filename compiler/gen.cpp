@@ -148,9 +148,10 @@ static char *put_letter(char *q, char c) {
     return q + 1;
 }
 
-// A name, as "%s" writes it: a null one is no piece. Every name written here is a label name
-// or a string-table text, both followed by room up to a multiple of eight bytes; so it is copied eight bytes at a time and its end found in
-// each group, the bytes copied past the end landing in the line's free room. The room is
+// A name, as "%s" writes it: a null one is no piece. Every name written here is a copied
+// name (copied_name) or a string-table text, both followed by room up to a multiple of eight
+// bytes, so it is copied eight bytes at a time and its end found in each group, the bytes
+// copied past the end landing in the line's free room. The room is
 // looked at once for every group, which the slack leaves free besides the text after the name.
 static char *put_name(char *q, const char *s) {
     if (!s) return q;
